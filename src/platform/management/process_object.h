@@ -25,8 +25,8 @@ public:
     virtual qint32 terminate(qint64 pid, quint64 startTime) = 0;
 };
 
-// Properties: Handle (PID as decimal text), Name, Priority, WorkingSetSize (bytes), plus
-// ProcessId and CreationDate-free extras the provider chooses; Null where a fact is missing.
+// Properties: Handle (the PID as decimal text), ProcessId, Name, Priority and WorkingSetSize
+// (bytes); Null where a fact is missing.
 class ProcessObject : public WbemObjectImpl {
 public:
     ProcessObject(ProcessFacts facts, std::shared_ptr<ProcessTerminator> terminator);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs every benchmark script in bench/ against an optimised build and prints their result lines.
+# Usage: bench/run.sh [build-dir]   (default: build-bench, configured here as Release)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-$root/build-bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+status=0
+for script in "$here"/*.sh; do
+    [ "$(basename "$script")" = run.sh ] && continue
+    echo "== $(basename "$script" .sh)"
+    bash "$script" "$build" || status=1
+done
+exit $status

@@ -12,8 +12,8 @@
 namespace zarvik::wmi {
 
 struct Moniker {
-    QString host;        // as written in the moniker, may be empty
-    bool isLocal = true; // empty, ".", localhost, 127.0.0.1, ::1 or the local host name
+    QString host;         // as written in the moniker, may be empty
+    bool isLocal = true;  // empty, ".", localhost, 127.0.0.1, ::1 or the local host name
 };
 
 // Parses the three moniker forms:

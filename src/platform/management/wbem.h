@@ -24,7 +24,7 @@ inline constexpr quint32 InvalidNamespace = 0x8004100E;
 inline constexpr quint32 InvalidClass = 0x80041010;
 inline constexpr quint32 InvalidQuery = 0x80041017;
 inline constexpr quint32 InvalidQueryLanguage = 0x80041018;
-inline constexpr quint32 InvalidSyntax = 0x800401E4;  // a moniker that does not parse
+inline constexpr quint32 InvalidSyntax = 0x800401E4;   // a moniker that does not parse
 inline constexpr quint32 RpcUnavailable = 0x800706BA;  // a computer that cannot be reached
 }  // namespace WbemCode
 

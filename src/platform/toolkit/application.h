@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace toolkit {
+
+// Mouse pointer values of a window.
+namespace MousePointer {
+inline constexpr int Default = 0;
+inline constexpr int Hourglass = 11;
+}  // namespace MousePointer
+
+void setMousePointer(QWidget* window, int pointer);
+int mousePointer(const QWidget* window);
+
+// Handles the events that are pending now, once.
+void DoEvents();
+
+// Ends the program at once: no window's closing or unloading event runs. Every setting is on
+// disk already, so nothing is lost. With an end handler set, calls it and returns instead.
+void End();
+
+// Tests put a handler in place of ending the process.
+void setEndHandler(std::function<void()> handler);
+
+}  // namespace toolkit

@@ -1,0 +1,98 @@
+#include "platform/toolkit/form.h"
+
+#include "platform/toolkit/interval_timer.h"
+#include "platform/toolkit/twips.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace toolkit {
+
+Form::Form(QWidget* owner) : QWidget(owner) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void Form::setClientSizeTwips(int width, int height) {
+    setFixedSize(TwipsSize(width, height));
+}
+
+void Form::Load() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    Form_Load();
+}
+
+void Form::Show(bool modal) {
+    Load();
+    if (!loaded_)
+        return;  // unloaded by its own Load
+    if (startUpPosition_ == StartUpPosition::CenterOwner && parentWidget()) {
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+    }
+    if (!modal) {
+        show();
+        return;
+    }
+    setWindowModality(Qt::ApplicationModal);
+    QPointer<Form> self(this);
+    QEventLoop loop;
+    connect(this, &Form::Unloaded, &loop, &QEventLoop::quit);
+    show();
+    if (self && loaded_)
+        loop.exec(QEventLoop::DialogExec);
+}
+
+void Form::Unload() {
+    if (!loaded_ || !runUnloadEvents(FromCode))
+        return;
+    closingFromCode_ = true;
+    close();
+    closingFromCode_ = false;
+    finishUnload();
+}
+
+bool Form::runUnloadEvents(int unloadMode) {
+    bool cancel = false;
+    Form_QueryUnload(cancel, unloadMode);
+    if (cancel)
+        return false;
+    Form_Unload(cancel);
+    return !cancel;
+}
+
+void Form::finishUnload() {
+    loaded_ = false;
+    for (IntervalTimer* timer : findChildren<IntervalTimer*>())
+        timer->setInterval(0);
+    emit Unloaded();
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    if (closingFromCode_ || !loaded_) {
+        event->accept();
+        return;
+    }
+    if (!runUnloadEvents(FromControlMenu)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    finishUnload();
+}
+
+// Escape closes nothing: no form has a cancel button.
+void Form::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QHash>
+#include <QTreeView>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace toolkit {
+
+class ListView;
+
+// Adding a row whose key is taken already.
+class DuplicateKeyError : public std::runtime_error {
+public:
+    explicit DuplicateKeyError(const QString& key);
+};
+
+// One row of a report list: a unique key, a text (first column) and sub-items by index
+// (1 for the second column, and so on). Lives until its list is cleared.
+class ListItem {
+public:
+    const QString& Key() const { return key_; }
+    const QString& Text() const { return text_; }
+    QString SubItem(int index) const;
+    void setSubItem(int index, const QString& text);
+
+private:
+    friend class ListView;
+    friend class ListItemsModel;
+    ListItem(ListView* owner, QString key, QString text);
+
+    ListView* owner_;
+    QString key_;
+    QString text_;
+    QStringList subItems_;
+    std::optional<QCollatorSortKey> sortKey_;
+};
+
+// The rows of a ListView as a Qt model, in display order.
+class ListItemsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListItemsModel(ListView* view);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    friend class ListView;
+    ListView* view_;
+};
+
+// A report-style list view: columns with headings and widths, rows with unique keys, sorting by
+// the row text (ascending, locale-aware, without regard to case) once Sorted is on. The rows
+// live in a model, so ten thousand of them cost no widgets.
+class ListView : public QTreeView {
+    Q_OBJECT
+public:
+    ListView(QWidget* parent, const QString& name);
+    ~ListView() override;
+
+    void addColumnHeader(const QString& heading, int widthTwips);
+    int columnCount() const { return int(headings_.size()); }
+
+    // Adds a row at the end, or at its sorted place when Sorted is on. Throws DuplicateKeyError
+    // for a key that is taken.
+    ListItem& Add(const QString& key, const QString& text);
+    void Clear();
+    int Count() const { return int(items_.size()); }
+    ListItem& Item(int row) const { return *items_[std::size_t(row)]; }
+    ListItem* FindKey(const QString& key) const;
+
+    // 0 sorts by the row text, n by sub-item n.
+    int SortKey() const { return sortKey_; }
+    void setSortKey(int column);
+    bool Sorted() const { return sorted_; }
+    void setSorted(bool sorted);
+
+    // The selected row, or nullptr.
+    ListItem* SelectedItem() const;
+    void selectRow(int row);
+
+signals:
+    // A click on a column heading, 1 for the first column.
+    void ColumnClick(int index);
+    void ItemClick(ListItem* item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class ListItem;
+    friend class ListItemsModel;
+    void itemChanged();
+    QString sortText(const ListItem& item) const;
+    void refreshSortKey(ListItem& item) const;
+    void resort();
+    std::size_t sortedPosition(const ListItem& item) const;
+
+    ListItemsModel* model_;
+    QCollator collator_;
+    std::vector<QString> headings_;
+    std::vector<std::unique_ptr<ListItem>> items_;
+    QHash<QString, ListItem*> byKey_;
+    int sortKey_ = 0;
+    bool sorted_ = false;
+    bool repaintPending_ = false;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,85 @@
+#include "platform/toolkit/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <vector>
+
+namespace toolkit {
+namespace {
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+std::vector<ButtonSpec> buttonsOf(int style) {
+    using B = QMessageBox;
+    switch (style & 7) {
+    case MsgBoxStyle::OKCancel:
+        return {{B::Ok, MsgBoxResult::OK}, {B::Cancel, MsgBoxResult::Cancel}};
+    case MsgBoxStyle::AbortRetryIgnore:
+        return {{B::Abort, MsgBoxResult::Abort},
+                {B::Retry, MsgBoxResult::Retry},
+                {B::Ignore, MsgBoxResult::Ignore}};
+    case MsgBoxStyle::YesNoCancel:
+        return {{B::Yes, MsgBoxResult::Yes},
+                {B::No, MsgBoxResult::No},
+                {B::Cancel, MsgBoxResult::Cancel}};
+    case MsgBoxStyle::YesNo:
+        return {{B::Yes, MsgBoxResult::Yes}, {B::No, MsgBoxResult::No}};
+    case MsgBoxStyle::RetryCancel:
+        return {{B::Retry, MsgBoxResult::Retry}, {B::Cancel, MsgBoxResult::Cancel}};
+    default:
+        return {{B::Ok, MsgBoxResult::OK}};
+    }
+}
+
+QMessageBox::Icon iconOf(int style) {
+    switch (style & 0x70) {
+    case MsgBoxStyle::Critical:
+        return QMessageBox::Critical;
+    case MsgBoxStyle::Question:
+        return QMessageBox::Question;
+    case MsgBoxStyle::Exclamation:
+        return QMessageBox::Warning;
+    case MsgBoxStyle::Information:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owner) {
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QMessageBox box(iconOf(style), title.isEmpty() ? ApplicationTitle : title, prompt,
+                    QMessageBox::NoButton, owner);
+    box.setObjectName(QStringLiteral("MsgBox"));
+    box.setTextFormat(Qt::PlainText);
+    const std::vector<ButtonSpec> specs = buttonsOf(style);
+    std::vector<QAbstractButton*> buttons;
+    for (const ButtonSpec& spec : specs)
+        buttons.push_back(box.addButton(spec.button));
+    const std::size_t defaultIndex = (style & MsgBoxStyle::DefaultButton3)   ? 2
+                                     : (style & MsgBoxStyle::DefaultButton2) ? 1
+                                                                             : 0;
+    if (defaultIndex < buttons.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons[defaultIndex]));
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i])
+            return specs[i].result;
+    }
+    // Closed without a button (title bar): the escape button's answer, else the last button's.
+    QAbstractButton* escape = box.escapeButton();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (escape == buttons[i])
+            return specs[i].result;
+    }
+    return specs.back().result;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <cmath>
+
+// Window geometry is given in twips: 1440 to the inch, so 15 to one device-independent pixel
+// at 96 dpi. Qt's high-DPI scaling maps those pixels to the screen.
+namespace toolkit {
+
+inline constexpr int TwipsPerPixel = 15;
+
+constexpr int Twips(int twips) {
+    // Round half away from zero, as a twip count never lands between pixels on purpose.
+    return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
+                      : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
+}
+
+constexpr QRect TwipsRect(int left, int top, int width, int height) {
+    return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+constexpr QSize TwipsSize(int width, int height) {
+    return QSize(Twips(width), Twips(height));
+}
+
+}  // namespace toolkit

@@ -40,6 +40,12 @@ void setTextColour(QLabel* label, quint32 bgr) {
     label->setPalette(palette);
 }
 
+// A machine line can be longer than its label has room for; the tooltip shows all of it.
+void showLine(QLabel* label, const QString& line) {
+    label->setText(line);
+    label->setToolTip(line);
+}
+
 QLabel* bodyLabel(QWidget* parent, const char* name, const QString& caption, Place place) {
     return toolkit::Label(parent, QString::fromLatin1(name), caption, place, ArialFont(9.75));
 }
@@ -121,9 +127,9 @@ void frmAbout::Timer1_Timer() {
     CollectProcessorInfo();
     CollectPhysicalMemoryInfo();
     CollectComputerSystemInfo();
-    lblWinName->setText(OperatingSystemLine(Module1::AppName));
-    lblCPU->setText(ProcessorLine(Module1::AppName));
-    lblMemory->setText(MemoryLine(Module1::AppName));
+    showLine(lblWinName, OperatingSystemLine(Module1::AppName));
+    showLine(lblCPU, ProcessorLine(Module1::AppName));
+    showLine(lblMemory, MemoryLine(Module1::AppName));
 }
 
 void frmAbout::CollectOperatingSystemInfo() {

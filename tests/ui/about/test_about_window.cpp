@@ -207,6 +207,7 @@ void TestAboutWindow::placeholdersUntilTheDeferredStep() {
 
     QTRY_VERIFY_WITH_TIMEOUT(label(form, "lblWinName")->text() != frmAbout::Placeholder, 60000);
     QCOMPARE(timer->Interval(), 0);
+    QCOMPARE(label(form, "lblCPU")->toolTip(), StandardProcessorLine);
     QCOMPARE(form.AppName, QStringLiteral("ZarvikV1"));
     QCOMPARE(machineLines(form),
              (QStringList{StandardOperatingSystemLine, StandardProcessorLine, StandardMemoryLine}));

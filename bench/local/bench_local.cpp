@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +122,23 @@ void terminateThroughPkill(const QString& name, ChildProcesses& children) {
         children.waitForEnd(i, 10000);
 }
 
+// Not what Terminate may do (it must see each process end before the next is signalled), but
+// the machine's own limit when every process can end in parallel: all signals first, then all
+// waits.
+void terminateBatch(const ChildProcesses& children) {
+    std::vector<int> fds;
+    for (qint64 pid : children.pids()) {
+        const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0);
+        fds.push_back(fd);
+    }
+    for (int fd : fds) {
+        pollfd entry{fd, POLLIN, 0};
+        ::poll(&entry, 1, 10000);
+        ::close(fd);
+    }
+}
+
 void result(const char* name, int n, double value, const char* op, double target) {
     const bool ok = std::string_view(op) == "<=" ? value <= target : value >= target;
     std::printf("bench: %s_n%d %.2f goal %s %.2f %s\n", name, n, value, op, target,
@@ -134,7 +154,7 @@ int main(int argc, char** argv) {
     // Not 15 characters, so that no cmdline is read for it and pkill -x sees the whole name.
     const QString name = zarvik::test::uniqueName(QStringLiteral("zkbench"), 13);
 
-    std::vector<double> reference, query, async, ps, provider, pkill;
+    std::vector<double> reference, query, async, ps, provider, pkill, batch;
     int listed = 0;
     {
         ChildProcesses children(name, n);
@@ -166,10 +186,13 @@ int main(int argc, char** argv) {
         forProvider.killAll();
         ChildProcesses forPkill(name, n);
         const double k = secondsOf([&] { terminateThroughPkill(name, forPkill); });
+        ChildProcesses forBatch(name, n);
+        const double b = secondsOf([&] { terminateBatch(forBatch); });
         if (run == 0)
             continue;
         provider.push_back(t);
         pkill.push_back(k);
+        batch.push_back(b);
     }
 
     const double ref = median(reference);
@@ -184,6 +207,8 @@ int main(int argc, char** argv) {
     line("ps -e -o pid=,comm=,pri=,rss=", median(ps));
     std::printf("  %-34s %9.2f ms\n", "terminate all N through provider", median(provider) * 1000);
     std::printf("  %-34s %9.2f ms\n", "pkill -x and wait for all N", median(pkill) * 1000);
+    std::printf("  %-34s %9.2f ms  (parallel ends, for orientation)\n",
+                "pidfd: signal all, then wait all", median(batch) * 1000);
     result("local_query_vs_reference", n, median(query) / ref, "<=", 1.3);
     result("local_async_vs_reference", n, median(async) / ref, "<=", 1.3);
     result("local_ps_vs_query", n, median(ps) / median(query), ">=", 4.0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace zarvik::wmi {
@@ -97,19 +98,18 @@ std::optional<qint64> pidOf(const char* name) {
 }  // namespace
 
 void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
-    DIR* dir = ::opendir("/proc");
+    // Closed however the walk ends, also when visit throws.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
     if (!dir)
         throw WbemError::fromCode(WbemCode::GenericFailure,
-                                  QStringLiteral("/proc: ") +
-                                      QString::fromLocal8Bit(strerror(errno)));
-    const int dirFd = ::dirfd(dir);
+                                  QStringLiteral("/proc: ") + qt_error_string(errno));
+    const int dirFd = ::dirfd(dir.get());
     const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
     QByteArray stat(1024, Qt::Uninitialized);
     QByteArray cmdline;
     bool more = true;
     while (more) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = ::readdir(dir.get());
         if (!entry)
             break;
         const std::optional<qint64> pid = pidOf(entry->d_name);
@@ -125,7 +125,6 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
         if (stat.size() < 1024)
             stat.resize(1024);
     }
-    ::closedir(dir);
 }
 
 std::optional<ProcStat> readProcStat(qint64 pid) {

@@ -16,7 +16,7 @@ fi
 
 results=()
 for n in 1000 5000; do
-    output=$("$program" "$n" 7)
+    output=$("$program" "$n" 11)
     grep -v '^bench:' <<<"$output"
     while IFS= read -r line; do results+=("$line"); done < <(grep '^bench:' <<<"$output")
 done

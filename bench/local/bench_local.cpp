@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
             ps.push_back(p);
         }
     }
-    const int killRuns = qMax(3, runs / 2);
+    const int killRuns = 3;  // each run starts 3 N fresh children
     for (int run = 0; run <= killRuns; ++run) {
         ChildProcesses forProvider(name, n);
         const double t = secondsOf([&] { terminateThroughProvider(name); });

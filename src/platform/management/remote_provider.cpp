@@ -1,5 +1,6 @@
 #include "platform/management/remote_provider.h"
 
+#include "platform/management/object_set.h"
 #include "platform/management/process_object.h"
 #include "platform/management/remote_session.h"
 #include "platform/management/ssh_command.h"
@@ -27,21 +28,6 @@ public:
 
 private:
     std::shared_ptr<Session> session_;
-};
-
-class VectorObjectSet : public WbemObjectSetImpl {
-public:
-    explicit VectorObjectSet(std::vector<SWbemObject> objects) : objects_(std::move(objects)) {}
-    int count() override { return int(objects_.size()); }
-    std::optional<SWbemObject> next() override {
-        if (next_ >= objects_.size())
-            return std::nullopt;
-        return objects_[next_++];
-    }
-
-private:
-    std::vector<SWbemObject> objects_;
-    std::size_t next_ = 0;
 };
 
 // A bound remote computer. Its objects keep the session too, so that they can be terminated

@@ -24,12 +24,10 @@ ReadStatus ListRequest::read(QByteArray& buffer) {
             return ReadStatus::Malformed;
         if (!isListedProcess(*stat))
             continue;
-        if (needsCmdline(*stat)) {
-            needCmdline_.push_back(std::move(record));
-            continue;
-        }
-        if (auto facts = processFacts(record.pid, record.stat, {}, pageSize_))
-            rows.push_back(std::move(*facts));
+        if (needsCmdline(*stat))
+            needCmdline_.push_back(*stat);
+        else
+            rows.push_back(processFacts(*stat, {}, pageSize_));
     }
     if (!rows.empty())
         handler_.rows(std::move(rows));
@@ -42,15 +40,15 @@ std::optional<FollowUp> ListRequest::finish() {
         return std::nullopt;
     }
     QList<ProcessKey> keys;
-    for (const StatRecord& record : needCmdline_)
-        keys.append(ProcessKey{record.pid, parseProcStat(record.stat)->startTime});
+    for (const ProcStat& stat : needCmdline_)
+        keys.append(ProcessKey{stat.pid, stat.startTime});
     return FollowUp{cmdlineRequest(keys),
                     std::make_shared<CmdlineRequest>(pageSize_, handler_, std::move(needCmdline_))};
 }
 
 CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
-                               std::vector<StatRecord> records)
-    : pageSize_(pageSize), handler_(std::move(handler)), records_(std::move(records)) {}
+                               std::vector<ProcStat> processes)
+    : pageSize_(pageSize), handler_(std::move(handler)), processes_(std::move(processes)) {}
 
 // A process without an answer had ended by then, and is not listed.
 std::optional<FollowUp> CmdlineRequest::finish() {
@@ -58,12 +56,10 @@ std::optional<FollowUp> CmdlineRequest::finish() {
     for (CmdlineRecord& record : cmdlines_)
         byPid.insert(record.pid, std::move(record.cmdline));
     std::vector<ProcessFacts> rows;
-    for (const StatRecord& record : records_) {
-        const auto cmdline = byPid.constFind(record.pid);
-        if (cmdline == byPid.constEnd())
-            continue;
-        if (auto facts = processFacts(record.pid, record.stat, *cmdline, pageSize_))
-            rows.push_back(std::move(*facts));
+    for (const ProcStat& stat : processes_) {
+        const auto cmdline = byPid.constFind(stat.pid);
+        if (cmdline != byPid.constEnd())
+            rows.push_back(processFacts(stat, *cmdline, pageSize_));
     }
     if (!rows.empty())
         handler_.rows(std::move(rows));

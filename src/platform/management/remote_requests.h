@@ -65,12 +65,12 @@ private:
     qint64 pageSize_;
     ListingHandler handler_;
     ListingReader reader_;
-    std::vector<StatRecord> needCmdline_;
+    std::vector<ProcStat> needCmdline_;
 };
 
 class CmdlineRequest : public Request {
 public:
-    CmdlineRequest(qint64 pageSize, ListingHandler handler, std::vector<StatRecord> records);
+    CmdlineRequest(qint64 pageSize, ListingHandler handler, std::vector<ProcStat> processes);
     ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer, cmdlines_); }
     std::optional<FollowUp> finish() override;
     void fail(const WbemError& error) override { handler_.done(error); }
@@ -78,7 +78,7 @@ public:
 private:
     qint64 pageSize_;
     ListingHandler handler_;
-    std::vector<StatRecord> records_;
+    std::vector<ProcStat> processes_;
     CmdlineReader reader_;
     std::vector<CmdlineRecord> cmdlines_;
 };

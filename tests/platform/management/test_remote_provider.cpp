@@ -524,7 +524,7 @@ void TestRemoteProvider::hostileBindIsRejected_data() {
     QTest::newRow("something else answers")
         << QByteArray("echo hello; exit 0\n") << WbemCode::NotSupported;
     QTest::newRow("bad ready line")
-        << QByteArray("echo 'ZARVIK-READY 1 x'; cat >/dev/null\n") << WbemCode::GenericFailure;
+        << QByteArray("echo 'ZARVIK-READY 1 x'; exec cat >/dev/null\n") << WbemCode::GenericFailure;
     QTest::newRow("refused") << QByteArray("echo 'u@h: Permission denied (publickey).' >&2; "
                                            "exit 255\n")
                              << WbemCode::AccessDenied;

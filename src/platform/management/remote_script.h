@@ -1,0 +1,30 @@
+#pragma once
+
+// The agent that the remote provider runs on the other computer: a fixed POSIX sh script sent
+// on the session's standard input, and the requests it answers. Nothing a user typed or a
+// process is named ever becomes part of a command line.
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+namespace zarvik::wmi::remote {
+
+// The remote command line: always this constant; the script follows on standard input.
+inline constexpr char remoteCommand[] = "exec sh -s";
+
+// The script, wrapped in one brace group so that the shell has read all of it before any of it
+// runs and never mistakes a request for script text.
+QByteArray script();
+
+// Requests, one line each. PIDs and start times go as validated decimal integers and the
+// script checks them again.
+QByteArray listRequest();
+struct ProcessKey {
+    qint64 pid = 0;
+    quint64 startTime = 0;
+};
+QByteArray cmdlineRequest(const QList<ProcessKey>& processes);
+QByteArray terminateRequest(ProcessKey process);
+
+}  // namespace zarvik::wmi::remote

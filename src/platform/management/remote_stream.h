@@ -1,0 +1,78 @@
+#pragma once
+
+// Readers of the remote script's answers (see remote_script.cpp). Each takes bytes from the
+// front of a buffer as they arrive, never reads past its end, and calls anything that is not
+// exactly what the script writes malformed. The remote is another computer: its bytes are
+// checked, not trusted.
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace zarvik::wmi::remote {
+
+enum class ReadStatus { NeedMore, Done, Malformed };
+
+// The ready line; lines before it (a login script's chatter) are skipped, up to a limit.
+class ReadyReader {
+public:
+    ReadStatus read(QByteArray& buffer);
+    bool hasProc() const { return hasProc_; }
+    qint64 pageSize() const { return pageSize_; }  // 0 when the remote does not know it
+
+private:
+    qsizetype skipped_ = 0;
+    bool hasProc_ = false;
+    qint64 pageSize_ = 0;
+};
+
+// One process's /proc/PID/stat, the PID taken from its path.
+struct StatRecord {
+    qint64 pid = 0;
+    QByteArray stat;
+};
+
+// The answer to a listing: batches of paths, each followed by the concatenated stat files of
+// those paths. A stat file is "PID (NAME) FIELDS\n" where NAME may hold any byte, line breaks
+// and ")" included, but is at most 63 bytes, and FIELDS are numbers and a state letter. So a
+// record ends at the first line break after the last ")" within 64 bytes of its "(", and the
+// next record must start with the PID of a later path of the batch: files of processes that
+// ended meanwhile are simply missing. A name can neither end its record early nor start one.
+class ListingReader {
+public:
+    ReadStatus read(QByteArray& buffer, std::vector<StatRecord>& records);
+
+private:
+    enum class State { Header, Paths, Records, Finished };
+    ReadStatus readHeader(QByteArray& buffer);
+    ReadStatus readPath(QByteArray& buffer);
+    ReadStatus readRecord(QByteArray& buffer, std::vector<StatRecord>& records);
+
+    State state_ = State::Header;
+    qsizetype pathsLeft_ = 0;
+    QList<qint64> batch_;  // PIDs of the batch's paths, in order
+    QSet<qint64> seen_;    // every PID of the answer, which names each process once
+    qsizetype next_ = 0;   // the first PID of batch_ whose record may still come
+};
+
+// The answer to a cmdline request: for each process still running its cmdline bytes.
+struct CmdlineRecord {
+    qint64 pid = 0;
+    QByteArray cmdline;
+};
+
+class CmdlineReader {
+public:
+    ReadStatus read(QByteArray& buffer, std::vector<CmdlineRecord>& records);
+
+private:
+    std::optional<CmdlineRecord> current_;
+};
+
+// The answer to a terminate request: the method's result code.
+std::optional<qint32> readTerminateReply(QByteArray& buffer, ReadStatus& status);
+
+}  // namespace zarvik::wmi::remote

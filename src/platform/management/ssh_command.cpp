@@ -1,0 +1,41 @@
+#include "platform/management/ssh_command.h"
+
+#include "platform/management/remote_script.h"
+#include "platform/management/shell_words.h"
+#include "platform/management/wbem.h"
+#include "platform/settings/settings_store.h"
+
+#include <QDir>
+
+namespace zarvik::wmi::remote {
+
+QStringList sshCommandWords() {
+    const QString text = GetSetting(QStringLiteral("ZarvikV1"), QStringLiteral("Remote"),
+                                    QStringLiteral("SshCommand"), QString());
+    const ShellWords split = splitShellWords(text, QDir::homePath());
+    if (!split.error.isEmpty())
+        throw WbemError::fromCode(WbemCode::InvalidParameter,
+                                  QStringLiteral("setting SshCommand: ") + split.error);
+    if (split.words.isEmpty())
+        return {QStringLiteral("ssh")};
+    return split.words;
+}
+
+SshCommand sshCommand(const QStringList& commandWords, const QString& destination) {
+    SshCommand command;
+    command.program = commandWords.front();
+    command.arguments = commandWords.mid(1);
+    command.arguments << QStringLiteral("-T") << QStringLiteral("-x") << QStringLiteral("-a")
+                      << QStringLiteral("-o") << QStringLiteral("BatchMode=yes")
+                      << QStringLiteral("-o") << QStringLiteral("StrictHostKeyChecking=yes")
+                      << QStringLiteral("-o")
+                      << QStringLiteral("ConnectTimeout=%1").arg(connectTimeoutSeconds)
+                      << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=5")
+                      << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=3")
+                      << QStringLiteral("-o") << QStringLiteral("ClearAllForwardings=yes")
+                      << QStringLiteral("-o") << QStringLiteral("PermitLocalCommand=no")
+                      << QStringLiteral("--") << destination << QString::fromLatin1(remoteCommand);
+    return command;
+}
+
+}  // namespace zarvik::wmi::remote

@@ -165,8 +165,10 @@ QString ListView::sortText(const ListItem& item) const {
     return sortKey_ == 0 ? item.Text() : item.SubItem(sortKey_);
 }
 
+// Folding the case first keeps the order case-blind also where the collator cannot ignore case
+// itself (the C locale).
 void ListView::refreshSortKey(ListItem& item) const {
-    item.sortKey_ = collator_.sortKey(sortText(item));
+    item.sortKey_ = collator_.sortKey(sortText(item).toCaseFolded());
 }
 
 // After the last row that sorts before or equal to item, so equal names keep arrival order.

@@ -61,6 +61,7 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owne
     box.setTextFormat(Qt::PlainText);
     const std::vector<ButtonSpec> specs = buttonsOf(style);
     std::vector<QAbstractButton*> buttons;
+    buttons.reserve(specs.size());
     for (const ButtonSpec& spec : specs)
         buttons.push_back(box.addButton(spec.button));
     const std::size_t defaultIndex = (style & MsgBoxStyle::DefaultButton3)   ? 2

@@ -1,0 +1,29 @@
+// The program behind test children: optionally ignores SIGTERM and renames itself, reports
+// that it is ready on descriptor 3, then waits to be killed. It dies with the test that started
+// it.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    pid_t parent = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ignore-sigterm") == 0)
+            std::signal(SIGTERM, SIG_IGN);
+        else if (std::strncmp(argv[i], "--comm=", 7) == 0)
+            prctl(PR_SET_NAME, argv[i] + 7, 0, 0, 0);
+        else if (std::strncmp(argv[i], "--parent=", 9) == 0)
+            parent = pid_t(std::atol(argv[i] + 9));
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (parent != 0 && getppid() != parent)
+        return 1;  // the test ended before the death signal was armed
+    const char ready = 'r';
+    if (write(3, &ready, 1) != 1)
+        return 1;
+    close(3);
+    for (;;)
+        pause();
+}

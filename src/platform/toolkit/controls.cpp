@@ -42,7 +42,9 @@ QPushButton* CommandButton(QWidget* parent, const QString& name, const QString& 
                            Place place, const QFont& font) {
     auto* button = placed(new QPushButton(caption, parent), name, place);
     button->setFont(font);
-    button->setAutoDefault(false);
+    // Auto-default makes Enter press the button that has the focus; as no form is a QDialog,
+    // nothing else ever presses it on Enter.
+    button->setAutoDefault(true);
     button->setDefault(false);
     return button;
 }

@@ -1,9 +1,86 @@
 #include "ui/dialogs/frm_dialog_boc.h"
 
+#include "app/module1.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/interval_timer.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QString InitialCaption = QStringLiteral("Process willl terminate after seconds.");
+const QString Cancelled = QStringLiteral("DA");
+const QString RanOut = QStringLiteral("NE");
+constexpr int TickMilliseconds = 1000;
+
+}  // namespace
+
 frmDialogBoc::frmDialogBoc(QWidget* owner) : toolkit::Form(owner) {
     setObjectName(QStringLiteral("frmDialogBoc"));
+    setWindowTitle(QStringLiteral("Dialog Box."));
+    setClientSizeTwips(5700, 1545);
+
+    const QFont font = toolkit::ArialFont(12, true);
+    Label1 =
+        toolkit::Label(this, QStringLiteral("Label1"), InitialCaption, {324, 192, 4764, 300}, font);
+    cmdCancel = toolkit::CommandButton(this, QStringLiteral("cmdCancel"),
+                                       QStringLiteral("Cancel terminate process"),
+                                       {804, 744, 3564, 372}, font);
+    Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
+
+    connect(cmdCancel, &QPushButton::clicked, this, &frmDialogBoc::cmdCancel_Click);
+    connect(Timer1, &toolkit::IntervalTimer::Timer, this, &frmDialogBoc::Timer1_Timer);
+}
+
+// A form that is shown again starts from its controls as laid out, like a newly made one.
+void frmDialogBoc::restoreDesignState() {
+    Label1->setText(InitialCaption);
+    Timer1->setInterval(0);
+    RemainingSeconds = 0;
+    cmdCancel->setFocus();
+}
+
+void frmDialogBoc::Form_Load() {
+    restoreDesignState();
+    Answer = RanOut;
 }
 
 void frmDialogBoc::Seconds(const qint32& lngValue) {
-    Q_UNUSED(lngValue);
+    Load();  // a call on a form not loaded yet loads it first, so the later Show keeps the count
+    RemainingSeconds = lngValue;
+    Timer1->setInterval(TickMilliseconds);
+    showRemainingSeconds();
+}
+
+void frmDialogBoc::Timer1_Timer() {
+    // A length of 0 or less never passes through exactly 0; it runs out at its first tick,
+    // like a length of 1. Never going below 0 also keeps the lowest length from overflowing.
+    RemainingSeconds = RemainingSeconds > 0 ? RemainingSeconds - 1 : 0;
+    showRemainingSeconds();
+    if (RemainingSeconds == 0) {
+        Timer1->setInterval(0);
+        Unload();
+    }
+}
+
+void frmDialogBoc::showRemainingSeconds() {
+    Label1->setText(QStringLiteral("Process will be terminated after ") +
+                    QString::number(RemainingSeconds) + QStringLiteral(" seconds."));
+}
+
+void frmDialogBoc::cmdCancel_Click() {
+    Answer = Cancelled;
+    Unload();
+}
+
+void frmDialogBoc::Form_QueryUnload(bool& cancel, int unloadMode) {
+    Q_UNUSED(cancel);
+    if (unloadMode == toolkit::FromControlMenu)
+        Answer = Cancelled;
+}
+
+void frmDialogBoc::Form_Unload(bool& cancel) {
+    Q_UNUSED(cancel);
+    Module1::CancelAnswer = Answer;
 }

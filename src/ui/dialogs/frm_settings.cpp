@@ -1,5 +1,148 @@
 #include "ui/dialogs/frm_settings.h"
 
+#include "app/module1.h"
+#include "platform/settings/settings_store.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/interval_timer.h"
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString Section = QStringLiteral("Main");
+const QString ModeKey = QStringLiteral("NacinStartovanja");
+const QString SecondsKey = QStringLiteral("SecondsInterval");
+const QString Missing = QStringLiteral("XXX");
+const QString ModeNow = QString();
+const QString ModePrompt = QStringLiteral("prompt");
+const QString ModeAfter = QStringLiteral("after");
+constexpr int FillDelayMilliseconds = 500;
+constexpr qint32 ShortestCountdown = 1;
+constexpr qint32 LongestCountdown = 32;
+
+void storeMode(const QString& mode) {
+    Module1::KillMode = mode;
+    SaveSetting(Module1::AppName, Section, ModeKey, mode);
+}
+
+}  // namespace
+
 frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
     setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Settings."));
+    setClientSizeTwips(5280, 2955);
+    setStartUpPosition(toolkit::StartUpPosition::CenterOwner);
+
+    // Made in their tab order, which is also the focus chain.
+    const QFont font = toolkit::ArialFont(12, true);
+    optKillProcesNow =
+        toolkit::OptionButton(this, QStringLiteral("optKillProcesNow"),
+                              QStringLiteral("Kill proces now."), {288, 192, 2892, 348}, font);
+    optAfterSeconds =
+        toolkit::OptionButton(this, QStringLiteral("optAfterSeconds"),
+                              QStringLiteral("Kill proces after"), {264, 1464, 2124, 348}, font);
+    txtSeconds = toolkit::TextBox(this, QStringLiteral("txtSeconds"), {2400, 1464, 804, 348}, font,
+                                  Qt::AlignCenter);
+    Label1 = toolkit::Label(this, QStringLiteral("Label1"), QStringLiteral("seconds."),
+                            {3264, 1488, 1188, 300}, font);
+    cmdOK = toolkit::CommandButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"),
+                                   {624, 2184, 1908, 372}, font);
+    cmdCancel = toolkit::CommandButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"),
+                                       {2730, 2184, 1908, 372}, font);
+    optPrompt = toolkit::OptionButton(this, QStringLiteral("optPrompt"),
+                                      QStringLiteral("Prompt before Kill process."),
+                                      {264, 792, 3924, 348}, font);
+    QWidget::setTabOrder(optKillProcesNow, optAfterSeconds);
+    QWidget::setTabOrder(optAfterSeconds, txtSeconds);
+    QWidget::setTabOrder(txtSeconds, cmdOK);
+    QWidget::setTabOrder(cmdOK, cmdCancel);
+    QWidget::setTabOrder(cmdCancel, optPrompt);
+
+    // One group for the three options, whatever other buttons the form has.
+    modeOptions = new QButtonGroup(this);
+    modeOptions->setExclusive(true);
+    for (QRadioButton* option : {optKillProcesNow, optAfterSeconds, optPrompt}) {
+        option->setAutoExclusive(false);
+        modeOptions->addButton(option);
+    }
+
+    Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
+
+    connect(Timer1, &toolkit::IntervalTimer::Timer, this, &frmSettings::Timer1_Timer);
+    connect(txtSeconds, &QLineEdit::textChanged, this, &frmSettings::txtSeconds_Change);
+    connect(cmdOK, &QPushButton::clicked, this, &frmSettings::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSettings::cmdCancel_Click);
+}
+
+// A form that is shown again starts from its controls as laid out, like a newly made one: no
+// option selected (an exclusive group refuses to clear its checked button, so it is lifted for
+// the moment) and an empty box, without running the change check.
+void frmSettings::restoreDesignState() {
+    modeOptions->setExclusive(false);
+    for (QAbstractButton* option : modeOptions->buttons())
+        option->setChecked(false);
+    modeOptions->setExclusive(true);
+    {
+        const QSignalBlocker quiet(txtSeconds);
+        txtSeconds->clear();
+    }
+    Timer1->setInterval(0);
+    optKillProcesNow->setFocus();
+}
+
+void frmSettings::Form_Load() {
+    restoreDesignState();
+    Timer1->setInterval(FillDelayMilliseconds);
+}
+
+void frmSettings::Timer1_Timer() {
+    Timer1->setInterval(0);
+    selectOptionOfMode();
+    Module1::CountdownSeconds =
+        Module1::CountdownFromText(GetSetting(Module1::AppName, Section, SecondsKey, Missing));
+    txtSeconds->setText(QString::number(Module1::CountdownSeconds));
+}
+
+void frmSettings::selectOptionOfMode() {
+    if (Module1::KillMode == ModeNow)
+        optKillProcesNow->setChecked(true);
+    else if (Module1::KillMode == ModePrompt)
+        optPrompt->setChecked(true);
+    else if (Module1::KillMode == ModeAfter)
+        optAfterSeconds->setChecked(true);
+}
+
+void frmSettings::txtSeconds_Change() {
+    if (puttingBack_)
+        return;
+    const std::optional<qint32> seconds = Module1::CountdownConversion(txtSeconds->text());
+    if (seconds && *seconds >= ShortestCountdown && *seconds <= LongestCountdown)
+        return;
+    puttingBack_ = true;
+    txtSeconds->setText(QString::number(Module1::CountdownSeconds));
+    puttingBack_ = false;
+}
+
+void frmSettings::cmdOK_Click() {
+    if (optKillProcesNow->isChecked())
+        storeMode(ModeNow);
+    if (optPrompt->isChecked())
+        storeMode(ModePrompt);
+    if (optAfterSeconds->isChecked())
+        storeMode(ModeAfter);
+    // Only a text that converts is stored: before the deferred fill the box is still empty, and
+    // start-up must always be able to read what is stored.
+    const QString text = txtSeconds->text();
+    if (const std::optional<qint32> seconds = Module1::CountdownConversion(text)) {
+        SaveSetting(Module1::AppName, Section, SecondsKey, text);
+        Module1::CountdownSeconds = *seconds;
+    }
+    Unload();
+}
+
+void frmSettings::cmdCancel_Click() {
+    Unload();
 }

@@ -2,9 +2,48 @@
 
 #include "platform/toolkit/form.h"
 
-// The settings dialog (placeholder until the real dialog lands).
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace toolkit {
+class IntervalTimer;
+}
+
+// The settings dialog: the termination mode and the countdown length. Half a second after it
+// loads it fills its controls from Module1::KillMode and the stored length; OK writes both to
+// the shared variables and the store, Cancel and the close box write nothing.
 class frmSettings : public toolkit::Form {
     Q_OBJECT
 public:
     explicit frmSettings(QWidget* owner = nullptr);
+
+    // The deferred fill, run once by Timer1 after load.
+    void Timer1_Timer();
+
+protected:
+    void Form_Load() override;
+
+private:
+    void restoreDesignState();
+    void selectOptionOfMode();
+    void txtSeconds_Change();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    QRadioButton* optKillProcesNow;
+    QRadioButton* optAfterSeconds;
+    QLineEdit* txtSeconds;
+    QLabel* Label1;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+    QRadioButton* optPrompt;
+    QButtonGroup* modeOptions;
+    toolkit::IntervalTimer* Timer1;
+
+    // Set while the change check puts CountdownSeconds back, so that the put-back text is not
+    // checked again: a length outside 1 to 32 from the store would otherwise be rejected anew.
+    bool puttingBack_ = false;
 };

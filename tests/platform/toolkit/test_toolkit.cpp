@@ -1,4 +1,5 @@
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/controls.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/list_view.h"
@@ -8,6 +9,7 @@
 #include "platform/toolkit/twips.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,6 +72,7 @@ private slots:
     void messageBoxAnswers();
     void resumeNextSkipsAFailingStep();
     void endCallsTheHandlerInTests();
+    void commandButtonTakesEnterOnlyWhenFocused();
 };
 
 void TestToolkit::twipsConvertAtFifteenToAPixel() {
@@ -253,6 +256,28 @@ void TestToolkit::endCallsTheHandlerInTests() {
     End();
     setEndHandler({});
     QCOMPARE(ended, 1);
+}
+
+void TestToolkit::commandButtonTakesEnterOnlyWhenFocused() {
+    RecordingForm form;
+    QPushButton* button = CommandButton(&form, QStringLiteral("cmdOK"), QStringLiteral("OK"),
+                                        {0, 0, 900, 300}, ArialFont(10));
+    QLineEdit* box = TextBox(&form, QStringLiteral("Text1"), {0, 400, 900, 300}, ArialFont(10));
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(!button->isDefault());
+
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 1);
+    QTest::keyClick(button, Qt::Key_Escape);
+    QVERIFY(form.IsLoaded());
+    form.Unload();
 }
 
 QTEST_MAIN(TestToolkit)

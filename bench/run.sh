@@ -6,7 +6,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --build "$build" -j"$jobs" >/dev/null
 status=0
 for script in "$here"/*.sh; do
     [ "$(basename "$script")" = run.sh ] && continue

@@ -20,11 +20,10 @@ xvfb_pid=
 app_pid=
 
 cleanup() {
-    for pid in "${children[@]}" $app_pid; do
+    for pid in "${children[@]}" $app_pid $xvfb_pid; do
         kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
-    wait 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT

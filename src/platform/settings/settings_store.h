@@ -4,7 +4,12 @@
 
 // The per-user settings store: named strings addressed by (application, section, key).
 // Each application name has one INI file, $XDG_CONFIG_HOME/<appName>/settings.ini
-// (~/.config when XDG_CONFIG_HOME is unset or empty), with one group per section.
+// (~/.config when XDG_CONFIG_HOME is unset, empty or not an absolute path), with one group per
+// section. Values come back exactly as written. Calls come from one thread at a time.
+//
+// A file that cannot be read or parsed is not trusted: reads give their defaults, and the first
+// write moves it aside to settings.ini.unreadable (or .unreadable.1, ...) before starting a new
+// one, so nothing the user had is destroyed.
 
 // The value stored under the triple, or exactly defaultValue when nothing is stored
 // (or the store cannot be read).
@@ -12,7 +17,8 @@ QString GetSetting(const QString& appName, const QString& section, const QString
                    const QString& defaultValue);
 
 // Stores value under the triple. Returns true once the value is on disk; false when the store
-// cannot be written, in which case the value is still visible to later reads of this run.
+// cannot be written, in which case the value is still visible to later reads of this run and is
+// written with the next save that succeeds.
 bool SaveSetting(const QString& appName, const QString& section, const QString& key,
                  const QString& value);
 
@@ -21,11 +27,11 @@ namespace zarvik::settings {
 // Where the file of appName lives, given the current environment.
 QString settingsFilePath(const QString& appName);
 
-// Suffix of the copy kept of a file that could not be read before it is first rewritten.
+// Suffix of the name a file that could not be read or parsed is moved to before the first write.
 inline constexpr char unreadableSuffix[] = ".unreadable";
 
-// Drops the open store objects, so that the next call reads the files afresh (tests use it to
-// stand in for a new process, and after changing XDG_CONFIG_HOME).
+// Forgets what this run holds beyond the files (values whose write failed), as a new process
+// would start. Tests use it to stand in for a new run, and after changing XDG_CONFIG_HOME.
 void resetStoreCache();
 
 }  // namespace zarvik::settings

@@ -1,5 +1,170 @@
 #include "ui/about/frm_about.h"
 
+#include "app/module1.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/interval_timer.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/resume_next.h"
+#include "platform/toolkit/shape.h"
+#include "platform/toolkit/twips.h"
+#include "ui/about/link_label.h"
+#include "ui/about/machine_lines.h"
+#include "ui/about/system_info_sections.h"
+#include "ui/about/winsock.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+using namespace zarvik::about;
+using toolkit::ArialFont;
+using toolkit::Border;
+using toolkit::Place;
+
+const QString frmAbout::ProductPageAddress = QStringLiteral("https://zarvik.example.org/");
+const QString frmAbout::Placeholder = QStringLiteral("MMMMMMMMMMMMMMMMM");
+
+namespace {
+
+constexpr quint32 DarkBlue = 0xC00000;  // blue-green-red
+constexpr int DeferredStepMilliseconds = 600;
+
+// Text in the given colour while enabled; greyed out as usual while disabled.
+void setTextColour(QLabel* label, quint32 bgr) {
+    QPalette palette = label->palette();
+    const QColor colour = toolkit::Shape::toColor(bgr);
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// A machine line can be longer than its label has room for; the tooltip shows all of it.
+void showLine(QLabel* label, const QString& line) {
+    label->setText(line);
+    label->setToolTip(line);
+}
+
+QLabel* bodyLabel(QWidget* parent, const char* name, const QString& caption, Place place) {
+    return toolkit::Label(parent, QString::fromLatin1(name), caption, place, ArialFont(9.75));
+}
+
+}  // namespace
+
 frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
     setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About."));
+    setClientSizeTwips(8040, 6420);
+    setStartUpPosition(toolkit::StartUpPosition::CenterOwner);
+
+    Label3 = toolkit::Label(this, QStringLiteral("Label3"), QStringLiteral("Zarvik"),
+                            {432, 312, 7164, 684}, ArialFont(28.5, true), Qt::AlignHCenter,
+                            Border::FixedSingle);
+    setTextColour(Label3, DarkBlue);
+
+    Frame1 = toolkit::Frame(this, QStringLiteral("Frame1"), {439, 1080, 7150, 1668});
+    Frame1->setAccessibleName(QStringLiteral("Application"));
+    Label2 =
+        bodyLabel(Frame1, "Label2",
+                  QStringLiteral("Built with C++20 and Qt %1.").arg(QLatin1String(QT_VERSION_STR)),
+                  {168, 240, 6888, 264});
+    Label5 =
+        bodyLabel(Frame1, "Label5",
+                  QStringLiteral("Application working at all 32-bit and 64-bit Windows platforms."),
+                  {168, 600, 6564, 264});
+    Label6 = bodyLabel(
+        Frame1, "Label6",
+        QStringLiteral("\u00A9 The Zarvik developers. Free software under the MIT licence."),
+        {168, 960, 6288, 288});
+    Label1 = bodyLabel(Frame1, "Label1", QStringLiteral("Application number: 1.2.14"),
+                       {170, 1272, 2832, 288});
+
+    Frame3 = toolkit::Frame(this, QStringLiteral("Frame3"), {439, 2832, 7150, 1740});
+    Frame3->setAccessibleName(QStringLiteral("This computer"));
+    lblWinName = bodyLabel(Frame3, "lblWinName", Placeholder, {170, 216, 6624, 288});
+    lblWinName->setAccessibleName(QStringLiteral("Operating system"));
+    lblCPU = bodyLabel(Frame3, "lblCPU", Placeholder, {168, 576, 6768, 528});
+    lblCPU->setAccessibleName(QStringLiteral("Processors"));
+    lblMemory = bodyLabel(Frame3, "lblMemory", Placeholder, {168, 1128, 6792, 530});
+    lblMemory->setAccessibleName(QStringLiteral("Memory"));
+
+    Frame2 = toolkit::Frame(this, QStringLiteral("Frame2"), {456, 4680, 7150, 660});
+    Frame2->setAccessibleName(QStringLiteral("Other products"));
+    Label7 = bodyLabel(Frame2, "Label7", QStringLiteral("Please view other our products at:  "),
+                       {168, 240, 2856, 288});
+    Label8 = new LinkLabel(ProductPageAddress, Frame2);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->setGeometry(toolkit::TwipsRect(3000, 168, 3960, 372));
+    Label8->setFont(ArialFont(12, true));
+    Label8->setAlignment(Qt::AlignHCenter);
+    Label8->setWordWrap(true);
+    Label8->setTextFormat(Qt::PlainText);
+    Label8->setFrameStyle(QFrame::Box | QFrame::Plain);
+    setTextColour(Label8, DarkBlue);
+    Label8->setAccessibleName(QStringLiteral("Product page"));
+    Label8->setAccessibleDescription(ProductPageAddress);
+    Label8->setToolTip(ProductPageAddress);
+    connect(Label8, &LinkLabel::Click, this, &frmAbout::Label8_Click);
+
+    cmdOK = toolkit::CommandButton(this, QStringLiteral("cmdOK"), QStringLiteral("Exit"),
+                                   {5736, 5568, 1884, 375}, ArialFont(10.5, true));
+    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::Unload);
+
+    Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
+    connect(Timer1, &toolkit::IntervalTimer::Timer, this, &frmAbout::Timer1_Timer);
+    Winsock1 = new Winsock(this, QStringLiteral("Winsock1"));
+}
+
+void frmAbout::Form_Load() {
+    Timer1->setInterval(DeferredStepMilliseconds);
+}
+
+void frmAbout::Timer1_Timer() {
+    Timer1->setInterval(0);
+    AppName = Module1::AppName;
+    CollectOperatingSystemInfo();
+    CollectProcessorInfo();
+    CollectPhysicalMemoryInfo();
+    CollectComputerSystemInfo();
+    showLine(lblWinName, OperatingSystemLine(Module1::AppName));
+    showLine(lblCPU, ProcessorLine(Module1::AppName));
+    showLine(lblMemory, MemoryLine(Module1::AppName));
+}
+
+void frmAbout::CollectOperatingSystemInfo() {
+    collect(OperatingSystemSection());
+}
+
+void frmAbout::CollectProcessorInfo() {
+    collect(ProcessorSection());
+}
+
+void frmAbout::CollectPhysicalMemoryInfo() {
+    collect(PhysicalMemorySection());
+}
+
+void frmAbout::CollectComputerSystemInfo() {
+    collect(ComputerSystemSection());
+}
+
+void frmAbout::collect(const InfoSection& section) {
+    QString hostName;
+    toolkit::ResumeNext([&] { hostName = Winsock1->LocalHostName(); });
+    CollectSection(AppName, hostName, section);
+}
+
+void frmAbout::Label8_Click() {
+    Label8->setEnabled(false);
+    OpenProductPage();
+}
+
+// The desktop's own browser opens the page; each click asks for it again.
+void frmAbout::OpenProductPage() {
+    if (!QDesktopServices::openUrl(QUrl(ProductPageAddress))) {
+        toolkit::MsgBox(QStringLiteral("The product page could not be opened:\n") +
+                            ProductPageAddress,
+                        toolkit::MsgBoxStyle::Exclamation, {}, this);
+    }
+    Label8->setEnabled(true);
 }

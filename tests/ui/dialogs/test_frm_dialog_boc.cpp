@@ -5,6 +5,7 @@
 #include "ui/dialogs/modal_driver.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -56,7 +57,12 @@ void TestFrmDialogBoc::laidOutAndIdleAtLoad() {
     QLabel* label = label1(dialog);
     QVERIFY(label);
     QCOMPARE(label->text(), InitialCaption);
-    QCOMPARE(label->geometry(), toolkit::TwipsRect(324, 192, 4764, 300));
+    // Widened from 4764 twips so that the longest usual caption fits on its one line.
+    QCOMPARE(label->geometry(), toolkit::TwipsRect(324, 192, 5376, 300));
+    QVERIFY(
+        QFontMetrics(label->font())
+            .horizontalAdvance(QStringLiteral("Process will be terminated after 30 seconds.")) <=
+        label->contentsRect().width());
     QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 
     QPushButton* button = cmdCancel(dialog);

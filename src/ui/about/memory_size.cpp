@@ -1,0 +1,40 @@
+#include "ui/about/memory_size.h"
+
+#include "app/module1.h"
+#include "ui/about/scale_bytes.h"
+
+#include <cmath>
+#include <optional>
+
+namespace zarvik::about {
+namespace {
+
+// The stored count is the service's decimal digits, so it is read in the C locale.
+std::optional<double> byteCount(const QString& capacity) {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(Module1::Trim(capacity), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+QString SingleText(float value, const QLocale& locale) {
+    QLocale plain = locale;
+    plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(double(value), 'g', 7);
+}
+
+QString MemorySizeText(const QString& capacity, const QLocale& locale) {
+    const std::optional<double> bytes = byteCount(capacity);
+    if (!bytes)
+        return QStringLiteral("unknown");
+    QString unit;
+    const float scaled = ScaleBytes(*bytes, unit);
+    return SingleText(scaled, locale) + QLatin1Char(' ') + unit;
+}
+
+}  // namespace zarvik::about

@@ -1,0 +1,80 @@
+#include "ui/about/system_info_collector.h"
+
+#include "platform/settings/settings_store.h"
+#include "platform/toolkit/resume_next.h"
+
+namespace zarvik::about {
+
+using toolkit::ResumeNext;
+
+QString SystemInfoMoniker(const QString& hostName) {
+    return QStringLiteral("winmgmts:") + QStringLiteral("{impersonationLevel=impersonate}!\\\\") +
+           hostName + QStringLiteral("\\root\\cimv2");
+}
+
+std::optional<QString> ValueText(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    default:
+        throw WbemError::fromCode(WbemCode::NotSupported,
+                                  QStringLiteral("value of type %1").arg(value.typeName()));
+    }
+}
+
+InfoRow PropertyRow(const QString& key, const QString& readName, bool indexed) {
+    return {key, indexed,
+            [readName](const SWbemObject& object) { return ValueText(object.Get(readName)); }};
+}
+
+InfoRow JoinedRow(const QString& key, const QString& firstName, const QString& secondName) {
+    return {key, true, [firstName, secondName](const SWbemObject& object) {
+                const QString first = ValueText(object.Get(firstName)).value_or(QString());
+                const QString second = ValueText(object.Get(secondName)).value_or(QString());
+                return std::optional<QString>(first + QLatin1Char('.') + second);
+            }};
+}
+
+void CollectSection(const QString& appName, const QString& hostName, const InfoSection& section) {
+    // The binding and the result set are released when they go out of scope, also after a
+    // failure.
+    SWbemServices services;
+    ResumeNext([&] { services = GetObject(SystemInfoMoniker(hostName)); });
+    SWbemObjectSet results;
+    ResumeNext([&] {
+        results = services.ExecQuery(section.query, QStringLiteral("WQL"), ReturnImmediately);
+    });
+    ResumeNext([&] {
+        SaveSetting(appName, section.section, QStringLiteral("Counter"),
+                    QString::number(results.Count()));
+    });
+
+    std::optional<SWbemObject> object;
+    if (!ResumeNext([&] { object = results.Next(); }))
+        return;
+    qint32 index = 0;
+    while (object) {
+        ++index;
+        for (const InfoRow& row : section.rows) {
+            ResumeNext([&] {
+                const std::optional<QString> text = row.text(*object);
+                if (!text)
+                    return;
+                const QString key = row.indexed ? row.key + QString::number(index) : row.key;
+                SaveSetting(appName, section.section, key, *text);
+            });
+        }
+        if (!ResumeNext([&] { object = results.Next(); }))
+            break;
+    }
+}
+
+}  // namespace zarvik::about

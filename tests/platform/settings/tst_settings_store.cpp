@@ -1,0 +1,338 @@
+// The settings store on real files: what one run writes, the same run, a new store object and a
+// new process read back.
+
+#include "platform/settings/probe.h"
+#include "platform/settings/settings_store.h"
+#include "platform/settings/temp_config_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+#include <unistd.h>
+
+using zarvik::settings::resetStoreCache;
+using zarvik::settings::settingsFilePath;
+
+namespace {
+
+const QString App = QStringLiteral("ZarvikV1");
+const QString Main = QStringLiteral("Main");
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes) == bytes.size();
+}
+
+// 100 KB that mixes every kind of character the file format has to escape.
+QString largeValue() {
+    const QString piece = QStringLiteral(" a,b;c#d=e\"f\\g\th\ni@j čř✓ ");
+    QString text;
+    while (text.size() < 100 * 1024)
+        text += piece;
+    return text;
+}
+
+}  // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { home_ = std::make_unique<TempConfigHome>(); }
+    void cleanup() { home_.reset(); }
+
+    void valueComesBackAsWritten_data();
+    void valueComesBackAsWritten();
+    void missingValueGivesExactlyTheDefault_data();
+    void missingValueGivesExactlyTheDefault();
+    void eachSaveIsOnDiskWhenItReturns();
+    void triplesAreSeparate();
+    void fileLivesUnderConfigHome_data();
+    void fileLivesUnderConfigHome();
+    void damagedFileIsKeptAsideBeforeTheFirstWrite_data();
+    void damagedFileIsKeptAsideBeforeTheFirstWrite();
+    void unreadableEntryIsKeptAsideBeforeTheFirstWrite();
+    void fileWithoutReadPermissionIsKeptAside();
+    void earlierKeptCopyIsNotOverwritten();
+    void unwritableFolderKeepsValuesInMemory();
+    void unsavedValuesReachTheDiskWithTheNextSave();
+    void damagedFileWithoutRoomBesideItIsLeftAlone();
+
+private:
+    QString file() const { return settingsFilePath(App); }
+    std::unique_ptr<TempConfigHome> home_;
+};
+
+void SettingsStoreTest::valueComesBackAsWritten_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("empty text is a value") << QString();
+    QTest::newRow("blanks at both ends") << QStringLiteral("  both ends  ");
+    QTest::newRow("only a blank") << QStringLiteral(" ");
+    QTest::newRow("commas") << QStringLiteral("a, b,c,");
+    QTest::newRow("quotes") << QStringLiteral("\"quoted\" and 'single' \"");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\dir\\ \\\\x41 end\\");
+    QTest::newRow("semicolon") << QStringLiteral(";a;b ; c");
+    QTest::newRow("hash") << QStringLiteral("#not a comment");
+    QTest::newRow("equals") << QStringLiteral("=key=value==");
+    QTest::newRow("leading at") << QStringLiteral("@Variant(QString)");
+    QTest::newRow("only an at") << QStringLiteral("@");
+    QTest::newRow("at invalid") << QStringLiteral("@Invalid()");
+    QTest::newRow("section lookalike") << QStringLiteral("[Main]\nSecondsInterval=5");
+    QTest::newRow("line breaks") << QStringLiteral("one\ntwo\r\nthree\r\n");
+    QTest::newRow("tabs") << QStringLiteral("\tin\tside\t");
+    QTest::newRow("control characters") << QStringLiteral("\x01\x1f\x7f") + QChar(0) + u'z';
+    QTest::newRow("percent signs") << QStringLiteral("100% %20 %U010D");
+    QTest::newRow("non-ASCII") << QStringLiteral("Žluťoučký kůň ✓ 😀 ščćđž ñ 日本");
+    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFa\"\"\uFEFFb\t\uFEFF");
+    QTest::newRow("100 KB") << largeValue();
+    QTest::newRow("sentinel") << QStringLiteral("XXX");
+}
+
+void SettingsStoreTest::valueComesBackAsWritten() {
+    QFETCH(QString, value);
+    const QString key = QStringLiteral("K");
+    const QString other = QStringLiteral("written by another process");
+    const QString fallback = QStringLiteral("default");
+
+    QVERIFY(SaveSetting(App, Main, key, value));
+    QCOMPARE(GetSetting(App, Main, key, fallback), value);
+    resetStoreCache();
+    QCOMPARE(GetSetting(App, Main, key, fallback), value);
+    QCOMPARE(probe::get(App, Main, key, fallback), value);
+
+    QVERIFY(probe::save(App, Main, other, value));
+    resetStoreCache();
+    QCOMPARE(GetSetting(App, Main, other, fallback), value);
+    QCOMPARE(GetSetting(App, Main, key, fallback), value);
+}
+
+void SettingsStoreTest::missingValueGivesExactlyTheDefault_data() {
+    QTest::addColumn<QByteArray>("content");  // of settings.ini; none when null
+    QTest::addColumn<QString>("defaultValue");
+    QTest::newRow("no file, sentinel") << QByteArray() << QStringLiteral("XXX");
+    QTest::newRow("no file, empty") << QByteArray() << QString();
+    QTest::newRow("no file, blanks") << QByteArray() << QStringLiteral("  d  ");
+    QTest::newRow("other key") << QByteArray("[Main]\nOther=1\n") << QStringLiteral("XXX");
+    QTest::newRow("other section") << QByteArray("[WINinfo]\nK=1\n") << QString();
+    QTest::newRow("empty file") << QByteArray("") << QStringLiteral("čř ✓");
+}
+
+void SettingsStoreTest::missingValueGivesExactlyTheDefault() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, defaultValue);
+    if (!content.isNull())
+        QVERIFY(writeBytes(file(), content));
+
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("K"), defaultValue), defaultValue);
+    QCOMPARE(probe::get(App, Main, QStringLiteral("K"), defaultValue), defaultValue);
+    // Reading writes nothing.
+    if (content.isNull())
+        QVERIFY(!QFileInfo::exists(file()));
+    else
+        QCOMPARE(readBytes(file()), content);
+}
+
+void SettingsStoreTest::eachSaveIsOnDiskWhenItReturns() {
+    const QString key = QStringLiteral("SecondsInterval");
+    for (const QString& value : {QStringLiteral("30"), QStringLiteral("7"), QString()}) {
+        QVERIFY(SaveSetting(App, Main, key, value));
+        QCOMPARE(GetSetting(App, Main, key, QStringLiteral("XXX")), value);
+        // No event loop has run since the save: the value is in the file already.
+        QCOMPARE(probe::get(App, Main, key, QStringLiteral("XXX")), value);
+    }
+    // The write went through a temporary file and a lock, neither of which stays behind.
+    QCOMPARE(QDir(QFileInfo(file()).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("settings.ini")});
+}
+
+void SettingsStoreTest::triplesAreSeparate() {
+    const QString other = QStringLiteral("OtherApp");
+    const QString key = QStringLiteral("K");
+    QVERIFY(SaveSetting(App, Main, key, QStringLiteral("main")));
+    QVERIFY(SaveSetting(App, QStringLiteral("WINinfo"), key, QStringLiteral("win")));
+    QVERIFY(SaveSetting(other, Main, key, QStringLiteral("other app")));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("k"), QStringLiteral("lower case")));
+
+    QCOMPARE(probe::get(App, Main, key, QString()), QStringLiteral("main"));
+    QCOMPARE(probe::get(App, QStringLiteral("WINinfo"), key, QString()), QStringLiteral("win"));
+    QCOMPARE(probe::get(other, Main, key, QString()), QStringLiteral("other app"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("k"), QString()), QStringLiteral("lower case"));
+    QCOMPARE(probe::keys(other), QStringList{QStringLiteral("Main/K")});
+    QVERIFY(QFileInfo(settingsFilePath(other)).isFile());
+}
+
+void SettingsStoreTest::fileLivesUnderConfigHome_data() {
+    QTest::addColumn<QString>("configHome");  // <tmp> is the temporary folder; "<unset>" unsets it
+    QTest::addColumn<QString>("expected");    // relative to the temporary folder
+    QTest::newRow("absolute") << QStringLiteral("<tmp>/xdg")
+                              << QStringLiteral("xdg/ZarvikV1/settings.ini");
+    QTest::newRow("empty") << QString() << QStringLiteral("home/.config/ZarvikV1/settings.ini");
+    QTest::newRow("unset") << QStringLiteral("<unset>")
+                           << QStringLiteral("home/.config/ZarvikV1/settings.ini");
+    QTest::newRow("relative is ignored")
+        << QStringLiteral("xdg") << QStringLiteral("home/.config/ZarvikV1/settings.ini");
+}
+
+void SettingsStoreTest::fileLivesUnderConfigHome() {
+    QFETCH(QString, configHome);
+    QFETCH(QString, expected);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString base = home_->path();
+    qputenv("HOME", (base + QStringLiteral("/home")).toUtf8());
+    if (configHome == QLatin1String("<unset>"))
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME",
+                QString(configHome).replace(QLatin1String("<tmp>"), base).toUtf8());
+    resetStoreCache();
+
+    const QString path = settingsFilePath(App);
+    const bool saved = SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("v"));
+    qputenv("HOME", savedHome);
+    QCOMPARE(path, base + QLatin1Char('/') + expected);
+    QVERIFY(saved);
+    QVERIFY(QFileInfo(path).isFile());
+}
+
+void SettingsStoreTest::damagedFileIsKeptAsideBeforeTheFirstWrite_data() {
+    QTest::addColumn<QByteArray>("content");
+    // QSettings reports these when it opens the file...
+    QTest::newRow("unclosed section") << QByteArray("[Main\nSecondsInterval=5\n");
+    // ... and these only once it parses the section that holds them.
+    QTest::newRow("line without equals sign")
+        << QByteArray("[Main]\nSecondsInterval=5\nstray line\nNacinStartovanja=prompt\n");
+    QTest::newRow("hash comment") << QByteArray("# my notes\n[Main]\nSecondsInterval=5\n");
+    QTest::newRow("other section damaged")
+        << QByteArray("[Main]\nSecondsInterval=5\n[WINinfo]\nbroken\n");
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR=\n", 18);
+}
+
+void SettingsStoreTest::damagedFileIsKeptAsideBeforeTheFirstWrite() {
+    QFETCH(QByteArray, content);
+    const QString seconds = QStringLiteral("SecondsInterval");
+    const QString mode = QStringLiteral("NacinStartovanja");
+    QVERIFY(writeBytes(file(), content));
+
+    // What QSettings half-understood is not trusted, in this run, a new object or a new process.
+    QCOMPARE(GetSetting(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("XXX"));
+    resetStoreCache();
+    QCOMPARE(GetSetting(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("XXX"));
+    QCOMPARE(probe::get(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("XXX"));
+    QCOMPARE(readBytes(file()), content);
+
+    QVERIFY(SaveSetting(App, Main, mode, QStringLiteral("after")));
+    QCOMPARE(readBytes(file() + QStringLiteral(".unreadable")), content);
+    QCOMPARE(GetSetting(App, Main, mode, QStringLiteral("XXX")), QStringLiteral("after"));
+    QCOMPARE(GetSetting(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("XXX"));
+    QCOMPARE(probe::keys(App), QStringList{QStringLiteral("Main/NacinStartovanja")});
+    QCOMPARE(probe::get(App, Main, mode, QStringLiteral("XXX")), QStringLiteral("after"));
+}
+
+void SettingsStoreTest::unreadableEntryIsKeptAsideBeforeTheFirstWrite() {
+    // In place of the file there is a folder, which no one can read as a file.
+    QVERIFY(writeBytes(file() + QStringLiteral("/inside.txt"), "kept"));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("K"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("K"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("v")));
+    QCOMPARE(readBytes(file() + QStringLiteral(".unreadable/inside.txt")), QByteArray("kept"));
+    QVERIFY(QFileInfo(file()).isFile());
+    QCOMPARE(probe::get(App, Main, QStringLiteral("K"), QStringLiteral("XXX")),
+             QStringLiteral("v"));
+}
+
+void SettingsStoreTest::fileWithoutReadPermissionIsKeptAside() {
+    if (geteuid() == 0)
+        QSKIP("root reads every file");
+    QVERIFY(writeBytes(file(), "[Main]\nK=old\n"));
+    QVERIFY(QFile::setPermissions(file(), QFile::WriteOwner));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("K"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("new")));
+    const QString kept = file() + QStringLiteral(".unreadable");
+    QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(readBytes(kept), QByteArray("[Main]\nK=old\n"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("K"), QString()), QStringLiteral("new"));
+}
+
+void SettingsStoreTest::earlierKeptCopyIsNotOverwritten() {
+    const QString kept = file() + QStringLiteral(".unreadable");
+    QVERIFY(writeBytes(kept, "from an earlier run"));
+    QVERIFY(writeBytes(file(), "[Main\n"));
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("v")));
+    QCOMPARE(readBytes(kept), QByteArray("from an earlier run"));
+    QCOMPARE(readBytes(kept + QStringLiteral(".1")), QByteArray("[Main\n"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("K"), QString()), QStringLiteral("v"));
+}
+
+void SettingsStoreTest::unwritableFolderKeepsValuesInMemory() {
+    // A regular file where the configuration folder should be: no one, root included, can
+    // create the store's folder below it.
+    const QString blocker = home_->path() + QStringLiteral("/blocker");
+    QVERIFY(writeBytes(blocker, "a file"));
+    home_->point(blocker);
+
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
+    QVERIFY(!SaveSetting(App, Main, QStringLiteral("A"), QStringLiteral("1")));
+    QVERIFY(!SaveSetting(App, Main, QStringLiteral("B"), QStringLiteral("2")));
+    QVERIFY(!SaveSetting(App, Main, QStringLiteral("A"), QStringLiteral("3")));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("3"));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("B"), QStringLiteral("XXX")),
+             QStringLiteral("2"));
+
+    // Nothing reached the disk: a new process sees the defaults.
+    QCOMPARE(probe::get(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
+    QCOMPARE(readBytes(blocker), QByteArray("a file"));
+}
+
+void SettingsStoreTest::unsavedValuesReachTheDiskWithTheNextSave() {
+    const QString blocker = home_->path() + QStringLiteral("/blocker");
+    QVERIFY(writeBytes(blocker, "a file"));
+    home_->point(blocker);
+    QVERIFY(!SaveSetting(App, Main, QStringLiteral("A"), QStringLiteral("1")));
+
+    QVERIFY(QFile::remove(blocker));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("B"), QStringLiteral("2")));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("1"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("B"), QStringLiteral("XXX")),
+             QStringLiteral("2"));
+}
+
+void SettingsStoreTest::damagedFileWithoutRoomBesideItIsLeftAlone() {
+    if (geteuid() == 0)
+        QSKIP("root may write into a read-only folder");
+    const QByteArray content("[Main\nK=old\n");
+    QVERIFY(writeBytes(file(), content));
+    const QString folder = QFileInfo(file()).path();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    const bool saved = SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("new"));
+    const QString read = GetSetting(App, Main, QStringLiteral("K"), QStringLiteral("XXX"));
+    const QByteArray onDisk = readBytes(file());
+    const bool keptAside = QFileInfo::exists(file() + QStringLiteral(".unreadable"));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QVERIFY(!saved);
+    QCOMPARE(read, QStringLiteral("new"));
+    QCOMPARE(onDisk, content);
+    QVERIFY(!keptAside);
+}
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "tst_settings_store.moc"

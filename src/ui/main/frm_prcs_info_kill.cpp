@@ -37,12 +37,12 @@ void frmPrcsInfo::cmdKillProcess_Click() {
         }
     }
     lights_->toWorking();
-    QString processName;
-    // With no row selected the name stays empty and matches no process.
-    if (const toolkit::ListItem* selected = ListView->SelectedItem())
-        processName = selected->Text();
+    const toolkit::ListItem* selected = ListView->SelectedItem();
     const QString computerName = Text1->text();
-    terminateProcessesNamed(processName, computerName);
+    // With no row selected (the list was just cleared) there is no name, and nothing is
+    // terminated: an empty name would select the processes whose name is empty.
+    if (selected)
+        terminateProcessesNamed(selected->Text(), computerName);
     toolkit::DoEvents();
     Command3_Click();
 }

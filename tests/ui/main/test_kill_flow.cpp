@@ -62,12 +62,15 @@ struct FlowRun {
     int completions = 0;
 };
 
-FlowRun killNamed(frmPrcsInfo& window, const QString& name, Reply reply, bool expectRefresh) {
+FlowRun killNamed(frmPrcsInfo& window, const QString& name, Reply reply, bool expectRefresh,
+                  const QList<quint32>& lightsBefore = {}) {
     FlowRun run;
     if (!listAndWait(window) || !clickRowNamed(window, name)) {
         run.unexpected = -1;
         return run;
     }
+    if (!lightsBefore.isEmpty())
+        setLights(window, lightsBefore);
     QSignalSpy completed(&window, &frmPrcsInfo::ListingCompleted);
     ModalAnswers answers(&window);
     if (reply != Reply::None)
@@ -108,6 +111,7 @@ private slots:
     void refusedTerminationGoesOnWithTheOthers();
     void failedFetchEndsTheWalkAndRefreshes();
     void noSelectedRowTerminatesNothing();
+    void queryNamesExactlyTheSelectedName();
     void emptyComputerNameKeepsTheWorkingLights();
 
 private:
@@ -210,9 +214,8 @@ void TestKillFlow::everyModeThroughTheRealFlow() {
     ChildProcesses children(name, 2);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
     auto window = shownWindow(QHostInfo::localHostName());
-    setLights(*window, {Red, Off, Green});
-
-    const FlowRun run = killNamed(*window, name, Reply(reply), terminates);
+    // Green as an earlier run can leave it, to show that a declined flow does not touch it.
+    const FlowRun run = killNamed(*window, name, Reply(reply), terminates, {Red, Off, Green});
     QCOMPARE(run.unexpected, 0);
     QCOMPARE(run.seen.size(), modal.isEmpty() ? 0 : 1);
     if (!modal.isEmpty())
@@ -392,12 +395,26 @@ void TestKillFlow::noSelectedRowTerminatesNothing() {
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
     window->cmdKillProcess_Click();
     QVERIFY(completed.wait(60000));
+    // Not even the process whose name is empty.
     QVERIFY(memory.processes().terminated().isEmpty());
-    const QList<zarvik::wmi::WqlQuery> queries = memory.processes().provider().queries();
+    QCOMPARE(rows(*window).size(), 2);
+}
+
+void TestKillFlow::queryNamesExactlyTheSelectedName() {
+    const QString name = QStringLiteral("it's a \\share\\ 'x'");
+    MemoryScope memory;
+    memory.processes().add(10, name);
+    auto window = shownWindow(QStringLiteral("memhost"));
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    const QList<WqlQuery> queries = memory.processes().provider().queries();
     QCOMPARE(queries.size(), 1);
     QCOMPARE(queries[0].className, QStringLiteral("Win32_Process"));
     QCOMPARE(queries[0].whereProperty, QStringLiteral("Name"));
-    QCOMPARE(queries[0].whereValue, QVariant(QString()));
+    QCOMPARE(queries[0].whereValue, QVariant(name));
+    QCOMPARE(memory.processes().terminated(), QList<qint64>({10}));
 }
 
 void TestKillFlow::emptyComputerNameKeepsTheWorkingLights() {

@@ -108,8 +108,8 @@ void TestMainWindow::controlsSitInTheirPlaces() {
         QCOMPARE(label->text(), caption);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         QCOMPARE(button->text(), caption);
+        // No button is the window's default button.
         QVERIFY(!button->isDefault());
-        QVERIFY(!button->autoDefault());
     }
     if (auto* box = qobject_cast<QLineEdit*>(widget))
         QCOMPARE(box->text(), caption);

@@ -144,8 +144,10 @@ void ModalAnswers::poll() {
 ModalAnswers::Answer ModalAnswers::click(int standardButton) {
     return [standardButton](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        QAbstractButton* button = box->button(QMessageBox::StandardButton(standardButton));
+        QAbstractButton* button =
+            box ? box->button(QMessageBox::StandardButton(standardButton)) : nullptr;
+        if (!button)
+            modal->close();
         QVERIFY(button);
         button->click();
     };
@@ -154,6 +156,8 @@ ModalAnswers::Answer ModalAnswers::click(int standardButton) {
 ModalAnswers::Answer ModalAnswers::clickChild(const QString& buttonName) {
     return [buttonName](QWidget* modal) {
         auto* button = modal->findChild<QPushButton*>(buttonName);
+        if (!button)
+            modal->close();
         QVERIFY(button);
         button->click();
     };

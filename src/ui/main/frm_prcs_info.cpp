@@ -22,6 +22,8 @@ using toolkit::Place;
 
 namespace {
 
+constexpr Place CountLabelPlace = {4608, 744, 1644, 204};
+
 toolkit::Shape* Light(QWidget* parent, const QString& name, Place place) {
     auto* light = new toolkit::Shape(parent, name);
     light->setGeometry(toolkit::TwipsRect(place.left, place.top, place.width, place.height));
@@ -67,8 +69,9 @@ void frmPrcsInfo::createControls() {
     lights_->toIdle();
     Label2 = toolkit::Label(this, QStringLiteral("Label2"), QStringLiteral("Current Processes."),
                             {312, 744, 2076, 204}, label);
-    Label3 = toolkit::Label(this, QStringLiteral("Label3"), QString(), {4608, 744, 1644, 204},
-                            label, Qt::AlignRight | top);
+    Label3 = toolkit::Label(this, QStringLiteral("Label3"), QString(), CountLabelPlace, label,
+                            Qt::AlignRight | top);
+    Label3->setWordWrap(false);
 
     ListView = new toolkit::ListView(this, QStringLiteral("ListView"));
     ListView->setGeometry(toolkit::TwipsRect(276, 960, 6012, 4764));
@@ -131,6 +134,19 @@ void frmPrcsInfo::Form_Unload(bool&) {
 
 void frmPrcsInfo::Timer1_Timer() {
     Label3->setText(QStringLiteral("Total Processes: ") + QString::number(ListView->Count()));
+    fitCountLabel();
+}
+
+// Its laid-out width holds "Total Processes: " and two digits. A longer caption would wrap out
+// of sight, so the label keeps its right edge and grows to the left, over empty space.
+void frmPrcsInfo::fitCountLabel() {
+    const QRect place = toolkit::TwipsRect(CountLabelPlace.left, CountLabelPlace.top,
+                                           CountLabelPlace.width, CountLabelPlace.height);
+    const int needed = Label3->fontMetrics().horizontalAdvance(Label3->text()) +
+                       2 * (Label3->margin() + Label3->frameWidth());
+    QRect fitted = place;
+    fitted.setLeft(place.left() - qMax(0, needed - place.width()));
+    Label3->setGeometry(fitted);
 }
 
 void frmPrcsInfo::Timer2_Timer() {

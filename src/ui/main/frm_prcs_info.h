@@ -65,6 +65,7 @@ private:
     void setFocusOrder();
     void connectEvents();
     void setModeLetter();
+    void fitCountLabel();
     void replaceSink();
     void runCountdown();
     void terminateProcessesNamed(const QString& processName, const QString& computerName);

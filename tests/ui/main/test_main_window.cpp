@@ -40,6 +40,7 @@ private slots:
     void deferredStartStepSetsLetterAndHostName();
     void deferredStartStepRunsHalfASecondAfterLoad();
     void countLabelFollowsTheList();
+    void countLabelKeepsALongCountInSight();
     void countLabelStartsAfterOneSecond();
     void lightsSayWhatTheyShow();
     void exitEndsAtOnceWithoutUnloading();
@@ -256,6 +257,23 @@ void TestMainWindow::countLabelFollowsTheList() {
     QVERIFY(listAndWait(*window));
     window->Timer1_Timer();
     QCOMPARE(count->text(), QStringLiteral("Total Processes: 3"));
+    QCOMPARE(count->geometry(), toolkit::TwipsRect(4608, 744, 1644, 204));
+}
+
+void TestMainWindow::countLabelKeepsALongCountInSight() {
+    MemoryScope memory;
+    for (int pid = 1; pid <= 12345; ++pid)
+        memory.processes().add(pid, QStringLiteral("p"));
+    auto window = shownWindow(QStringLiteral("memhost"));
+    QVERIFY(listAndWait(*window));
+    window->Timer1_Timer();
+    auto* count = control<QLabel>(*window, QStringLiteral("Label3"));
+    QCOMPARE(count->text(), QStringLiteral("Total Processes: 12345"));
+    const QRect place = toolkit::TwipsRect(4608, 744, 1644, 204);
+    QCOMPARE(count->geometry().right(), place.right());
+    QCOMPARE(count->geometry().top(), place.top());
+    QCOMPARE(count->height(), place.height());
+    QVERIFY(count->width() >= count->fontMetrics().horizontalAdvance(count->text()));
 }
 
 void TestMainWindow::countLabelStartsAfterOneSecond() {

@@ -1,7 +1,9 @@
 #pragma once
 
 // Real child processes under a chosen program name, for tests and benchmarks that list and
-// terminate processes. Every child still running is killed and reaped when the object goes.
+// terminate processes. Every child still running is killed and reaped when the object goes, and
+// the kernel kills any child whose starting thread ends first (PR_SET_PDEATHSIG), so start them
+// from a thread that outlives them, normally the test's main thread.
 
 #include <QByteArray>
 #include <QList>

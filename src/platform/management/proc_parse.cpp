@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <string.h>
 
 namespace zarvik::wmi {
 namespace {
@@ -58,7 +59,8 @@ template <typename T> std::optional<T> toNumber(std::optional<QByteArrayView> fi
 // last ')'.
 std::optional<ProcStat> parseProcStat(QByteArrayView data) {
     const qsizetype open = data.indexOf('(');
-    const qsizetype close = data.lastIndexOf(')');
+    const void* last = data.isEmpty() ? nullptr : ::memrchr(data.data(), ')', data.size());
+    const qsizetype close = last ? static_cast<const char*>(last) - data.data() : -1;
     if (open < 2 || close < open || data[open - 1] != ' ')
         return std::nullopt;
 
@@ -116,21 +118,24 @@ QString processName(const ProcStat& stat, QByteArrayView cmdline) {
     return QString::fromUtf8(stat.comm);
 }
 
+ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 pageSize) {
+    ProcessFacts facts;
+    facts.pid = stat.pid;
+    facts.name = processName(stat, cmdline);
+    facts.priority = stat.priority;
+    facts.startTime = stat.startTime;
+    if (stat.rssPages >= 0 && pageSize > 0 &&
+        stat.rssPages <= std::numeric_limits<qint64>::max() / pageSize)
+        facts.workingSetSize = quint64(stat.rssPages) * quint64(pageSize);
+    return facts;
+}
+
 std::optional<ProcessFacts> processFacts(qint64 pid, QByteArrayView statData,
                                          QByteArrayView cmdline, qint64 pageSize) {
     const std::optional<ProcStat> stat = parseProcStat(statData);
     if (!stat || stat->pid != pid || !isListedProcess(*stat))
         return std::nullopt;
-
-    ProcessFacts facts;
-    facts.pid = pid;
-    facts.name = processName(*stat, cmdline);
-    facts.priority = stat->priority;
-    facts.startTime = stat->startTime;
-    if (stat->rssPages >= 0 && pageSize > 0 &&
-        stat->rssPages <= std::numeric_limits<qint64>::max() / pageSize)
-        facts.workingSetSize = quint64(stat->rssPages) * quint64(pageSize);
-    return facts;
+    return processFacts(*stat, cmdline, pageSize);
 }
 
 }  // namespace zarvik::wmi

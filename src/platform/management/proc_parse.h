@@ -44,6 +44,9 @@ struct ProcessFacts {
     quint64 startTime = 0;
 };
 
+// The facts of a process from its parsed stat and its cmdline (which may be empty).
+ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 pageSize);
+
 // The facts of a listed process from its stat and cmdline; nothing when the stat does not
 // parse, its PID differs from pid (the one of its /proc path), or it is not listed.
 std::optional<ProcessFacts> processFacts(qint64 pid, QByteArrayView stat, QByteArrayView cmdline,

@@ -2,10 +2,12 @@
 
 #include "platform/management/wbem.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace zarvik::wmi {
@@ -61,16 +63,21 @@ bool readAt(int dirFd, const char* path, QByteArray& buffer, qsizetype limit, St
 
 // The path of a process's file, relative to the /proc descriptor or absolute for AT_FDCWD.
 struct ProcPath {
-    ProcPath(int dirFd, qint64 pid, const char* file) {
-        std::snprintf(text, sizeof text, dirFd == AT_FDCWD ? "/proc/%lld/%s" : "%lld/%s",
-                      static_cast<long long>(pid), file);
+    ProcPath(int dirFd, qint64 pid, std::string_view file) {
+        char* out = text;
+        if (dirFd == AT_FDCWD)
+            out = std::copy_n("/proc/", 6, out);
+        out = std::to_chars(out, text + 24, pid).ptr;
+        *out++ = '/';
+        *std::copy(file.begin(), file.end(), out) = '\0';
     }
     char text[48];
 };
 
 bool readStat(int dirFd, qint64 pid, QByteArray& buffer) {
+    // stat is one line, produced whole by one read; its line break ends it.
     return readAt(dirFd, ProcPath(dirFd, pid, "stat").text, buffer, 64 * 1024,
-                  [](QByteArrayView) { return false; });
+                  [](QByteArrayView part) { return part.endsWith('\n'); });
 }
 
 // Only the first argument is used, so reading stops at its NUL.
@@ -91,19 +98,18 @@ std::optional<qint64> pidOf(const char* name) {
 }  // namespace
 
 void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
-    DIR* dir = ::opendir("/proc");
+    // Closed however the walk ends, also when visit throws.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
     if (!dir)
         throw WbemError::fromCode(WbemCode::GenericFailure,
-                                  QStringLiteral("/proc: ") +
-                                      QString::fromLocal8Bit(strerror(errno)));
-    const int dirFd = ::dirfd(dir);
+                                  QStringLiteral("/proc: ") + qt_error_string(errno));
+    const int dirFd = ::dirfd(dir.get());
     const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
     QByteArray stat(1024, Qt::Uninitialized);
     QByteArray cmdline;
     bool more = true;
     while (more) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = ::readdir(dir.get());
         if (!entry)
             break;
         const std::optional<qint64> pid = pidOf(entry->d_name);
@@ -115,12 +121,10 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
         cmdline.clear();
         if (needsCmdline(*parsed))
             readFirstArgument(dirFd, *pid, cmdline);
-        if (auto facts = processFacts(*pid, stat, cmdline, pageSize))
-            more = visit(std::move(*facts));
+        more = visit(processFacts(*parsed, cmdline, pageSize));
         if (stat.size() < 1024)
             stat.resize(1024);
     }
-    ::closedir(dir);
 }
 
 std::optional<ProcStat> readProcStat(qint64 pid) {

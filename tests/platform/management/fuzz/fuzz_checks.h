@@ -1,0 +1,19 @@
+#pragma once
+
+// What each fuzzer asserts about one input; shared by the fuzzers and by the test that replays
+// their kept inputs. A broken promise aborts.
+
+#include <QByteArrayView>
+
+namespace zarvik::fuzz {
+
+// Parses or fails with WbemError InvalidSyntax or InvalidNamespace; a host holds no separator.
+void checkMoniker(QByteArrayView data);
+// Parses or fails with Invalid query; the literal built for the text reads back as the text.
+void checkWql(QByteArrayView data);
+// Reads a stat line or refuses it; what it reads stays within the bytes.
+void checkProcStat(QByteArrayView data);
+// Reads the memory devices of a table or refuses it.
+void checkSmbios(QByteArrayView data);
+
+}  // namespace zarvik::fuzz

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs each management parser fuzzer for SECONDS from its seed corpus and past reproducers; fails
+# when one crashes. Builds nothing: configure BUILD_DIR with
+#   cmake -S . -B BUILD_DIR -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZARVIK_FUZZ=ON
+# and build the fuzz_* targets first. Usage: run.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=${1:?usage: run.sh BUILD_DIR SECONDS}
+seconds=${2:?usage: run.sh BUILD_DIR SECONDS}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for name in moniker wql proc_stat smbios; do
+    fuzzer=$build/fuzz_$name
+    if [ ! -x "$fuzzer" ]; then
+        echo "missing $fuzzer" >&2
+        status=1
+        continue
+    fi
+    # New inputs go to a scratch corpus; the committed seeds stay as they are.
+    mkdir -p "$work/$name" "$work/$name-crash"
+    inputs=("$work/$name" "$here/corpus/$name")
+    [ -d "$here/regressions/$name" ] && inputs+=("$here/regressions/$name")
+    echo "== fuzz_$name for ${seconds}s"
+    if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work/$name-crash/" "${inputs[@]}" >"$work/$name.log" 2>&1; then
+        grep -E '^stat::number_of_executed_units|^Done' "$work/$name.log" || true
+    else
+        status=1
+        tail -n 40 "$work/$name.log"
+        for artifact in "$work/$name-crash"/*; do
+            [ -e "$artifact" ] || continue
+            mkdir -p "$here/regressions/$name"
+            cp "$artifact" "$here/regressions/$name/"
+            echo "reproducer kept: tests/platform/management/fuzz/regressions/$name/$(basename "$artifact")"
+        done
+    fi
+done
+exit $status

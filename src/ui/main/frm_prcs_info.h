@@ -4,8 +4,9 @@
 #include "platform/toolkit/form.h"
 #include "ui/main/activity_lights.h"
 
-#include <QPointer>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -92,5 +93,7 @@ private:
     std::optional<ActivityLights> lights_;
     QString HostName_;
     SWbemServices Services;
-    QPointer<SWbemSink> sink;
+    std::unique_ptr<SWbemSink> sink;
+    std::vector<std::unique_ptr<SWbemSink>> retiredSinks_;
+    int completionsUnderWay_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "ui/main/frm_prcs_info.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 using toolkit::ResumeNext;
 

@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 using toolkit::ResumeNext;
 
@@ -32,17 +33,20 @@ void frmPrcsInfo::Command3_Click() {
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
 }
 
-// The earlier listing's sink is let go: none of its pending events reach the window.
+// The earlier listing's sink is let go: none of its pending events reach the window. While a
+// completion handler is under way (its failure box open), a sink may be delivering the event
+// that led here, so the sinks let go are freed only once none is.
 void frmPrcsInfo::replaceSink() {
     if (sink) {
         sink->Cancel();
         sink->disconnect(this);
-        // It may be delivering the event that led here.
-        sink->deleteLater();
+        retiredSinks_.push_back(std::move(sink));
     }
-    sink = new SWbemSink(this);
-    connect(sink, &SWbemSink::OnObjectReady, this, &frmPrcsInfo::sink_OnObjectReady);
-    connect(sink, &SWbemSink::OnCompleted, this, &frmPrcsInfo::sink_OnCompleted);
+    if (completionsUnderWay_ == 0)
+        retiredSinks_.clear();
+    sink = std::make_unique<SWbemSink>();
+    connect(sink.get(), &SWbemSink::OnObjectReady, this, &frmPrcsInfo::sink_OnObjectReady);
+    connect(sink.get(), &SWbemSink::OnCompleted, this, &frmPrcsInfo::sink_OnCompleted);
 }
 
 // A process whose facts cannot be read, or whose key is in the list already, is left out; the
@@ -61,6 +65,7 @@ void frmPrcsInfo::sink_OnObjectReady(const SWbemObject& Process) {
 }
 
 void frmPrcsInfo::sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErrorObject) {
+    const QScopedValueRollback underWay(completionsUnderWay_, completionsUnderWay_ + 1);
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     lights_->toIdle();
     cmdKillProcess->setEnabled(false);

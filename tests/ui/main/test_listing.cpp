@@ -74,6 +74,7 @@ private slots:
     void failedEnumerationShowsItsFailure_data();
     void failedEnumerationShowsItsFailure();
     void unreadableProcessesAreLeftOut();
+    void aListingStartedFromTheFailureBoxTakesOver();
 
 private:
     std::unique_ptr<WindowTestEnvironment> environment_;
@@ -386,6 +387,28 @@ void TestListing::unreadableProcessesAreLeftOut() {
     auto window = shownWindow(QStringLiteral("memhost"));
     QVERIFY(listAndWait(*window));
     QCOMPARE(names(*window), QStringList({"first", "fourth", "last"}));
+}
+
+// Another listing started while the failure box of the first is open replaces its sink; the
+// first's completion then ends safely and only the second's rows stay.
+void TestListing::aListingStartedFromTheFailureBoxTakesOver() {
+    MemoryScope memory;
+    for (int pid = 1; pid <= 3; ++pid)
+        memory.processes().add(pid, QStringLiteral("p%1").arg(pid));
+    memory.processes().provider().setEnumerationFailure(
+        1, WbemError::fromCode(WbemCode::GenericFailure));
+    auto window = shownWindow(QStringLiteral("memhost"));
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers answers(window.get());
+    answers.then([&](QWidget* modal) {
+        memory.processes().provider().clearFailures();
+        window->Command3_Click();
+        ModalAnswers::click(QMessageBox::Ok)(modal);
+    });
+    window->Command3_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 60000);
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(names(*window), QStringList({"p1", "p2", "p3"}));
 }
 
 QTEST_MAIN(TestListing)

@@ -39,11 +39,12 @@ void frmPrcsInfo::cmdKillProcess_Click() {
     }
     lights_->toWorking();
     const toolkit::ListItem* selected = ListView->SelectedItem();
+    const QString processName = selected ? selected->Text() : QString();
     const QString computerName = Text1->text();
     // With no row selected (the list was just cleared) there is no name, and nothing is
     // terminated: an empty name would select the processes whose name is empty.
     if (selected)
-        terminateProcessesNamed(selected->Text(), computerName);
+        terminateProcessesNamed(processName, computerName);
     toolkit::DoEvents();
     Command3_Click();
 }

@@ -76,7 +76,7 @@ struct ProcPath {
 
 bool readStat(int dirFd, qint64 pid, QByteArray& buffer) {
     // stat is one line, produced whole by one read; its line break ends it.
-    return readAt(dirFd, ProcPath(dirFd, pid, "stat").text, buffer, 64 * 1024,
+    return readAt(dirFd, ProcPath(dirFd, pid, "stat").text, buffer, qsizetype(64) * 1024,
                   [](QByteArrayView part) { return part.endsWith('\n'); });
 }
 
@@ -133,7 +133,7 @@ std::optional<ProcStat> readProcStat(qint64 pid) {
     QByteArray buffer;
     if (!readStat(AT_FDCWD, pid, buffer))
         return std::nullopt;
-    const auto stat = parseProcStat(buffer);
+    auto stat = parseProcStat(buffer);
     if (!stat || stat->pid != pid)
         return std::nullopt;
     return stat;

@@ -42,7 +42,7 @@ QHash<QString, Verdict>& verdicts() {
 QString configHome() {
     // Relative paths in XDG_CONFIG_HOME are invalid and ignored, so the store does not move
     // with the working directory.
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return xdg;
     return QDir(QDir::homePath()).filePath(QStringLiteral(".config"));

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 
 status=0
 for name in moniker wql proc_stat smbios; do
-    fuzzer=$build/fuzz_$name
+    fuzzer=$build/tests/platform/management/fuzz/fuzz_$name
     if [ ! -x "$fuzzer" ]; then
         echo "missing $fuzzer" >&2
         status=1

@@ -1,12 +1,99 @@
 #pragma once
 
-#include <QWidget>
+#include "platform/management/wbem.h"
+#include "platform/toolkit/form.h"
+#include "ui/main/activity_lights.h"
 
-// The main window (placeholder until the real window lands: an empty window of its caption and
-// client size).
-class frmPrcsInfo : public QWidget {
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace toolkit {
+class IntervalTimer;
+class ListItem;
+class ListView;
+class Shape;
+}  // namespace toolkit
+
+// The program's main window: the computer-name box, the list of processes, the buttons, the
+// three activity lights and the mode letter. It lists the processes of the named computer and
+// terminates every process of the selected row's name.
+//
+// The event handlers are public: the toolkit's events reach them by name, and so can tests.
+class frmPrcsInfo : public toolkit::Form {
     Q_OBJECT
 public:
-    explicit frmPrcsInfo(QWidget* parent = nullptr);
-    void Show();
+    frmPrcsInfo();
+    ~frmPrcsInfo() override;
+
+    // The local host name as read by the deferred start step; empty before it.
+    const QString& HostName() const { return HostName_; }
+
+    // Every 1000 ms: the process count.
+    void Timer1_Timer();
+    // The deferred start step, 500 ms after loading: mode letter and local host name.
+    void Timer2_Timer();
+
+    // "Get Processes": starts a new listing of the named computer's processes.
+    void Command3_Click();
+    void ListView_ColumnClick(int index);
+    void ListView_ItemClick(toolkit::ListItem* item);
+    void sink_OnObjectReady(const SWbemObject& Process);
+    void sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErrorObject);
+
+    // "Kill Process": terminates every process of the selected row's name, then lists again.
+    void cmdKillProcess_Click();
+
+    void cmdExit_Click();
+    void cmdSettings_Click();
+    void cmdAbout_Click();
+
+signals:
+    // sink_OnCompleted of the latest listing has run to its end.
+    void ListingCompleted();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool& cancel) override;
+
+private:
+    void createControls();
+    void createColumns();
+    void setFocusOrder();
+    void connectEvents();
+    void setModeLetter();
+    void fitCountLabel();
+    void replaceSink();
+    void runCountdown();
+    void terminateProcessesNamed(const QString& processName, const QString& computerName);
+
+    QLabel* Label1;
+    QLineEdit* Text1;
+    QPushButton* Command3;
+    QLabel* lblStatusPrompt;
+    QLabel* Label5;
+    toolkit::Shape* Shape3;
+    toolkit::Shape* Shape2;
+    toolkit::Shape* Shape1;
+    QLabel* Label2;
+    QLabel* Label3;
+    toolkit::ListView* ListView;
+    QPushButton* cmdKillProcess;
+    QPushButton* cmdExit;
+    QPushButton* cmdSettings;
+    QPushButton* cmdAbout;
+    toolkit::IntervalTimer* Timer1;
+    toolkit::IntervalTimer* Timer2;
+    toolkit::IntervalTimer* Timer3;
+
+    std::optional<ActivityLights> lights_;
+    QString HostName_;
+    SWbemServices Services;
+    std::unique_ptr<SWbemSink> sink;
+    std::vector<std::unique_ptr<SWbemSink>> retiredSinks_;
+    int completionsUnderWay_ = 0;
 };

@@ -1,0 +1,201 @@
+// Times the main window's listing (from the "Get Processes" handler to the end of
+// sink_OnCompleted, rows in the view, sorting on) against the provider's own asynchronous
+// enumeration of the same processes in the same run, with N extra processes. Also measures the
+// longest stretch in which the UI thread handled no event during the listing, and the heap
+// memory each row holds. Prints medians.
+//
+// Usage: zarvik_bench_listing N [RUNS]
+
+#include "platform/management/wbem.h"
+#include "platform/toolkit/list_view.h"
+#include "support/child_process.h"
+#include "ui/main/frm_prcs_info.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostInfo>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+using zarvik::test::ChildProcesses;
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The longest gap between the beats of a 1 ms timer on the UI thread: how long at most the
+// thread could not have handled an input event.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { beat(); });
+    }
+    void start() {
+        longest_ = 0;
+        beats_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    // The longest gap so far, counting the one up to now.
+    double stopMs() {
+        beat();
+        timer_.stop();
+        return double(longest_) / 1e6;
+    }
+
+private:
+    void beat() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+        ++beats_;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    int beats_ = 0;
+
+public:
+    int beats() const { return beats_; }
+};
+
+struct Enumeration {
+    double ms = 0;
+    int objects = 0;
+};
+
+// The provider alone: the same asynchronous enumeration, into a sink that only counts.
+Enumeration enumerate(const QString& computer) {
+    SWbemServices services = GetObject(QStringLiteral("winmgmts://") + computer);
+    SWbemSink sink;
+    QEventLoop loop;
+    Enumeration result;
+    QObject::connect(&sink, &SWbemSink::OnObjectReady,
+                     [&](const SWbemObject&) { ++result.objects; });
+    QObject::connect(&sink, &SWbemSink::OnCompleted, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    services.InstancesOfAsync(sink, QStringLiteral("Win32_process"));
+    loop.exec();
+    result.ms = double(clock.nsecsElapsed()) / 1e6;
+    return result;
+}
+
+struct Listing {
+    double ms = 0;
+    double stallMs = 0;
+    int beats = 0;
+    int rows = 0;
+    double bytesPerRow = 0;
+};
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+Listing list(frmPrcsInfo& window, Heartbeat& heartbeat) {
+    auto* view = window.findChild<toolkit::ListView*>(QStringLiteral("ListView"));
+    QEventLoop loop;
+    const auto connection =
+        QObject::connect(&window, &frmPrcsInfo::ListingCompleted, &loop, &QEventLoop::quit);
+    Listing result;
+    heartbeat.start();
+    QElapsedTimer clock;
+    clock.start();
+    window.Command3_Click();
+    loop.exec();
+    result.ms = double(clock.nsecsElapsed()) / 1e6;
+    result.stallMs = heartbeat.stopMs();
+    result.beats = heartbeat.beats();
+    QObject::disconnect(connection);
+    result.rows = view->Count();
+
+    // What the rows hold: the heap with them, laid out and painted, against the heap once the
+    // list is cleared and laid out again.
+    QApplication::processEvents();
+    const std::size_t withRows = heapInUse();
+    view->Clear();
+    QApplication::processEvents();
+    const std::size_t withoutRows = heapInUse();
+    result.bytesPerRow =
+        result.rows ? double(qint64(withRows) - qint64(withoutRows)) / result.rows : 0;
+    return result;
+}
+
+void printResult(const char* name, double value, const char* op, double goal, bool ok) {
+    std::printf("bench: %s %.2f goal %s %g %s\n", name, value, op, goal, ok ? "ok" : "short");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int extra = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+
+    ChildProcesses children(zarvik::test::uniqueName(QStringLiteral("zk-bench-"), 15), extra);
+    if (!children.isValid()) {
+        std::fprintf(stderr, "cannot start %d children: %s\n", extra,
+                     qPrintable(children.errorString()));
+        return 1;
+    }
+
+    const QString computer = QHostInfo::localHostName();
+    frmPrcsInfo window;
+    window.Show();
+    window.Timer2_Timer();
+    window.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(computer);
+    // A click on the "Name" heading turns sorting on.
+    window.ListView_ColumnClick(1);
+    Heartbeat heartbeat;
+
+    // One of each first, so that caches and the pool's threads are warm.
+    enumerate(computer);
+    list(window, heartbeat);
+
+    std::vector<double> ratios, stalls, bytes, listingMs, enumerationMs, beats;
+    int rows = 0;
+    for (int run = 0; run < runs; ++run) {
+        // Alternating the order keeps either from always running on a warmer machine.
+        Enumeration enumeration;
+        Listing listing;
+        if (run % 2 == 0) {
+            enumeration = enumerate(computer);
+            listing = list(window, heartbeat);
+        } else {
+            listing = list(window, heartbeat);
+            enumeration = enumerate(computer);
+        }
+        ratios.push_back(listing.ms / enumeration.ms);
+        stalls.push_back(listing.stallMs);
+        bytes.push_back(listing.bytesPerRow);
+        listingMs.push_back(listing.ms);
+        enumerationMs.push_back(enumeration.ms);
+        beats.push_back(listing.beats);
+        rows = listing.rows;
+    }
+    std::printf("listing: %d rows (%d extra processes), %d runs; listing %.1f ms, provider's "
+                "enumeration %.1f ms, %.0f heartbeats during the listing (medians)\n",
+                rows, extra, runs, median(listingMs), median(enumerationMs), median(beats));
+    const double ratio = median(ratios);
+    const double stall = median(stalls);
+    const double perRow = median(bytes);
+    printResult("listing-vs-enumeration", ratio, "<=", 2, ratio <= 2);
+    printResult("listing-longest-stall-ms", stall, "<=", 50, stall <= 50);
+    printResult("listing-bytes-per-row", perRow, "<", 1024, perRow < 1024);
+    return 0;
+}

@@ -1,0 +1,81 @@
+// The termination flow of frmPrcsInfo: "Kill Process".
+#include "app/module1.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/list_view.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/resume_next.h"
+#include "ui/dialogs/frm_dialog_boc.h"
+#include "ui/main/frm_prcs_info.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+using toolkit::ResumeNext;
+
+// Terminates every process whose name equals the selected row's, after whatever the
+// termination mode asks for, then lists again. Each step that fails is skipped and the flow
+// goes on: a computer that cannot be bound still gets its list refreshed.
+void frmPrcsInfo::cmdKillProcess_Click() {
+    lights_->toWaiting();
+    if (Module1::KillMode == QLatin1String("prompt")) {
+        int answer = 0;
+        ResumeNext([&] {
+            answer = toolkit::MsgBox(QStringLiteral("Do you really want to kill that process ?"),
+                                     toolkit::MsgBoxStyle::YesNo | toolkit::MsgBoxStyle::Critical |
+                                         toolkit::MsgBoxStyle::DefaultButton2,
+                                     QStringLiteral("ZARVIK."), this);
+        });
+        if (answer != toolkit::MsgBoxResult::Yes) {
+            lights_->backToIdle();
+            return;
+        }
+    }
+    if (Module1::KillMode == QLatin1String("after")) {
+        ResumeNext([&] { runCountdown(); });
+        if (Module1::CancelAnswer == QLatin1String("DA")) {
+            lights_->backToIdle();
+            return;
+        }
+    }
+    lights_->toWorking();
+    const toolkit::ListItem* selected = ListView->SelectedItem();
+    const QString processName = selected ? selected->Text() : QString();
+    const QString computerName = Text1->text();
+    // With no row selected (the list was just cleared) there is no name, and nothing is
+    // terminated: an empty name would select the processes whose name is empty.
+    if (selected)
+        terminateProcessesNamed(processName, computerName);
+    toolkit::DoEvents();
+    Command3_Click();
+}
+
+// Shows the countdown dialog modally until it has closed; it leaves its answer in
+// Module1::CancelAnswer.
+void frmPrcsInfo::runCountdown() {
+    QPointer<frmDialogBoc> countdown = new frmDialogBoc(this);
+    countdown->Load();
+    // A copy, so the dialog cannot change the shared length.
+    const qint32 seconds = Module1::CountdownSeconds;
+    countdown->Seconds(seconds);
+    countdown->Show(true);
+    delete countdown.data();
+}
+
+// Binds the computer, selects its processes of exactly that name and terminates them one by
+// one. A process that cannot be terminated is passed over; a result set that fails to give its
+// next object ends the walk.
+void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QString& computerName) {
+    const QString query =
+        QStringLiteral("Select * from Win32_Process where Name = ") + WqlStringLiteral(processName);
+    SWbemServices services;
+    SWbemObjectSet processes;
+    ResumeNext([&] {
+        services = GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") +
+                             computerName);
+    });
+    ResumeNext([&] { processes = services.ExecQuery(query); });
+    ResumeNext([&] {
+        while (const std::optional<SWbemObject> process = processes.Next())
+            ResumeNext([&] { process->Terminate(); });
+    });
+}

@@ -1,0 +1,88 @@
+// The listing of frmPrcsInfo: "Get Processes", the sink's events and the list's clicks.
+#include "app/module1.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/list_view.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/resume_next.h"
+#include "ui/main/frm_prcs_info.h"
+#include "ui/main/listing_failure.h"
+#include "ui/main/process_row.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+using toolkit::ResumeNext;
+
+// Each step that fails is skipped and the handler goes on: a computer that cannot be bound
+// leaves the list empty and the pointer back at the default, with no message.
+void frmPrcsInfo::Command3_Click() {
+    if (Text1->text().isEmpty()) {
+        toolkit::MsgBox(QStringLiteral("Please enter a Computername"), toolkit::MsgBoxStyle::OKOnly,
+                        {}, this);
+        return;
+    }
+    ListView->Clear();
+    toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
+    const QString computerName = Text1->text();
+    replaceSink();
+    // A failed bind leaves no service, so nothing starts on the computer listed before.
+    Services = SWbemServices();
+    ResumeNext([&] { Services = GetObject(QStringLiteral("winmgmts://") + computerName); });
+    ResumeNext([&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
+    toolkit::setMousePointer(this, toolkit::MousePointer::Default);
+}
+
+// The earlier listing's sink is let go: none of its pending events reach the window. While a
+// completion handler is under way (its failure box open), a sink may be delivering the event
+// that led here, so the sinks let go are freed only once none is.
+void frmPrcsInfo::replaceSink() {
+    if (sink) {
+        sink->Cancel();
+        sink->disconnect(this);
+        retiredSinks_.push_back(std::move(sink));
+    }
+    if (completionsUnderWay_ == 0)
+        retiredSinks_.clear();
+    sink = std::make_unique<SWbemSink>();
+    connect(sink.get(), &SWbemSink::OnObjectReady, this, &frmPrcsInfo::sink_OnObjectReady);
+    connect(sink.get(), &SWbemSink::OnCompleted, this, &frmPrcsInfo::sink_OnCompleted);
+}
+
+// A process whose facts cannot be read, or whose key is in the list already, is left out; the
+// listing goes on with the next one.
+void frmPrcsInfo::sink_OnObjectReady(const SWbemObject& Process) {
+    try {
+        const ProcessRow row = ReadProcessRow(Process);
+        toolkit::ListItem& item = ListView->Add(row.key, row.name);
+        item.setSubItem(1, row.pid);
+        if (row.priority)
+            item.setSubItem(2, *row.priority);
+        if (row.memUsage)
+            item.setSubItem(3, *row.memUsage);
+    } catch (const std::exception&) {
+    }
+}
+
+void frmPrcsInfo::sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErrorObject) {
+    const QScopedValueRollback underWay(completionsUnderWay_, completionsUnderWay_ + 1);
+    toolkit::setMousePointer(this, toolkit::MousePointer::Default);
+    lights_->toIdle();
+    cmdKillProcess->setEnabled(false);
+    if (iHResult != 0)
+        toolkit::MsgBox(ListingFailureMessage(iHResult, objWbemErrorObject),
+                        toolkit::MsgBoxStyle::OKOnly, {}, this);
+    emit ListingCompleted();
+}
+
+// Only the "Name" heading sorts; sorting stays on from then on.
+void frmPrcsInfo::ListView_ColumnClick(int index) {
+    if (index != 1)
+        return;
+    ListView->setSortKey(0);
+    ListView->setSorted(true);
+}
+
+void frmPrcsInfo::ListView_ItemClick(toolkit::ListItem* item) {
+    cmdKillProcess->setEnabled(!Module1::Trim(item->Text()).isEmpty());
+}

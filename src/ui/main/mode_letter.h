@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The one-letter caption that shows a termination mode: "N" for "" (at once), "P" for
+// "prompt", "A" for "after". Nothing for any other text, which leaves the caption as it is.
+// Compared exactly and case-sensitively.
+std::optional<QString> ModeLetter(const QString& killMode);

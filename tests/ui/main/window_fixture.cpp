@@ -1,0 +1,259 @@
+#include "window_fixture.h"
+
+#include "app/module1.h"
+#include "platform/settings/settings_store.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/list_view.h"
+#include "platform/toolkit/shape.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace zarvik::test {
+
+WindowTestEnvironment::WindowTestEnvironment() {
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    zarvik::settings::resetStoreCache();
+    toolkit::setEndHandler([this] { ++endCount_; });
+    reset();
+}
+
+WindowTestEnvironment::~WindowTestEnvironment() {
+    toolkit::setEndHandler({});
+    zarvik::settings::resetStoreCache();
+}
+
+void WindowTestEnvironment::reset() {
+    Module1::KillMode = QString();
+    Module1::CountdownSeconds = 30;
+    Module1::CancelAnswer = QString();
+    endCount_ = 0;
+}
+
+QList<quint32> lights(const frmPrcsInfo& window) {
+    QList<quint32> colours;
+    for (const char* name : {"Shape3", "Shape2", "Shape1"})
+        colours.append(control<toolkit::Shape>(window, QLatin1String(name))->BackColor());
+    return colours;
+}
+
+void setLights(frmPrcsInfo& window, const QList<quint32>& colours) {
+    const char* names[] = {"Shape3", "Shape2", "Shape1"};
+    for (int i = 0; i < 3; ++i)
+        control<toolkit::Shape>(window, QLatin1String(names[i]))->setBackColor(colours[i]);
+}
+
+QList<QStringList> rows(const frmPrcsInfo& window) {
+    const auto* list = control<toolkit::ListView>(window, QStringLiteral("ListView"));
+    QList<QStringList> result;
+    for (int row = 0; row < list->Count(); ++row) {
+        const toolkit::ListItem& item = list->Item(row);
+        result.append({item.Text(), item.SubItem(1), item.SubItem(2), item.SubItem(3)});
+    }
+    return result;
+}
+
+QStringList names(const frmPrcsInfo& window) {
+    QStringList result;
+    for (const QStringList& row : rows(window))
+        result.append(row[0]);
+    return result;
+}
+
+QList<QStringList> rowsNamed(const frmPrcsInfo& window, const QString& name) {
+    QList<QStringList> result;
+    for (const QStringList& row : rows(window)) {
+        if (row[0] == name)
+            result.append(row);
+    }
+    return result;
+}
+
+std::unique_ptr<frmPrcsInfo> shownWindow(const QString& computerName) {
+    auto window = std::make_unique<frmPrcsInfo>();
+    window->Show();
+    window->Timer2_Timer();
+    control<QLineEdit>(*window, QStringLiteral("Text1"))->setText(computerName);
+    return window;
+}
+
+bool listAndWait(frmPrcsInfo& window) {
+    QSignalSpy completed(&window, &frmPrcsInfo::ListingCompleted);
+    window.Command3_Click();
+    return completed.wait(60000);
+}
+
+bool clickRowNamed(frmPrcsInfo& window, const QString& name) {
+    auto* list = control<toolkit::ListView>(window, QStringLiteral("ListView"));
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->Item(row).Text() != name)
+            continue;
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        return list->SelectedItem() == &list->Item(row);
+    }
+    return false;
+}
+
+ModalAnswers::ModalAnswers(const frmPrcsInfo* window) : window_(window) {
+    connect(&timer_, &QTimer::timeout, this, &ModalAnswers::poll);
+    timer_.start(0);
+}
+
+ModalAnswers::~ModalAnswers() = default;
+
+ModalAnswers& ModalAnswers::then(Answer answer) {
+    answers_.push_back(std::move(answer));
+    return *this;
+}
+
+void ModalAnswers::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == handled_ || !modal->isVisible())
+        return;
+    handled_ = modal;
+    SeenModal seenModal;
+    seenModal.objectName = modal->objectName();
+    seenModal.title = modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seenModal.text = box->text();
+        for (QAbstractButton* button : box->buttons())
+            seenModal.buttons.append(button->text().remove(QLatin1Char('&')));
+        if (box->defaultButton())
+            seenModal.defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+        seenModal.icon = int(box->icon());
+    }
+    if (window_)
+        seenModal.lights = lights(*window_);
+    seen.append(seenModal);
+    if (answers_.empty()) {
+        ++unexpected;
+        modal->close();
+        return;
+    }
+    Answer answer = std::move(answers_.front());
+    answers_.pop_front();
+    answer(modal);
+}
+
+ModalAnswers::Answer ModalAnswers::click(int standardButton) {
+    return [standardButton](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QAbstractButton* button =
+            box ? box->button(QMessageBox::StandardButton(standardButton)) : nullptr;
+        if (!button)
+            modal->close();
+        QVERIFY(button);
+        button->click();
+    };
+}
+
+ModalAnswers::Answer ModalAnswers::clickChild(const QString& buttonName) {
+    return [buttonName](QWidget* modal) {
+        auto* button = modal->findChild<QPushButton*>(buttonName);
+        if (!button)
+            modal->close();
+        QVERIFY(button);
+        button->click();
+    };
+}
+
+ModalAnswers::Answer ModalAnswers::closeBox() {
+    return [](QWidget* modal) { modal->close(); };
+}
+
+ModalAnswers::Answer ModalAnswers::leaveOpen() {
+    return [](QWidget*) {};
+}
+
+MemoryProcesses::MemoryProcesses() : memory_(std::make_shared<zarvik::wmi::MemoryProvider>()) {}
+
+void MemoryProcesses::add(qint64 pid, const QString& name, QVariant priority, QVariant workingSet) {
+    zarvik::wmi::MemoryObject object;
+    object.className = QStringLiteral("Win32_Process");
+    object.properties = {{QStringLiteral("Handle"), QString::number(pid)},
+                         {QStringLiteral("ProcessId"), pid},
+                         {QStringLiteral("Name"), name},
+                         {QStringLiteral("Priority"), priority},
+                         {QStringLiteral("WorkingSetSize"), workingSet}};
+    addObject(std::move(object));
+}
+
+void MemoryProcesses::addObject(zarvik::wmi::MemoryObject object) {
+    qint64 pid = 0;
+    for (const auto& [name, value] : object.properties) {
+        if (name == QLatin1String("Handle"))
+            pid = value.toLongLong();
+    }
+    object.terminate = [this, pid]() -> qint32 {
+        for (qsizetype i = 0; i < processes_.size(); ++i) {
+            if (processes_[i].pid != pid)
+                continue;
+            if (onTerminate)
+                onTerminate(pid);
+            if (processes_[i].refuse)
+                throw WbemError::fromCode(WbemCode::AccessDenied);
+            terminated_.append(pid);
+            processes_.removeAt(i);
+            publish();
+            return 0;
+        }
+        return 9;
+    };
+    processes_.append({std::move(object), pid});
+    publish();
+}
+
+void MemoryProcesses::refuseTerminate(qint64 pid) {
+    for (Process& process : processes_) {
+        if (process.pid == pid)
+            process.refuse = true;
+    }
+}
+
+void MemoryProcesses::failBinds(int count, const WbemError& error) {
+    failingBinds_ = count;
+    bindError_ = error;
+}
+
+bool MemoryProcesses::isRunning(qint64 pid) const {
+    for (const Process& process : processes_) {
+        if (process.pid == pid)
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<WbemServicesImpl> MemoryProcesses::bind(const zarvik::wmi::Moniker& moniker) {
+    ++binds_;
+    if (failingBinds_ > 0) {
+        --failingBinds_;
+        throw *bindError_;
+    }
+    return memory_->bind(moniker);
+}
+
+// The provider holds copies of the objects, so it is refilled after each change.
+void MemoryProcesses::publish() {
+    memory_->clearObjects();
+    for (const Process& process : processes_)
+        memory_->addObject(process.object);
+}
+
+MemoryScope::MemoryScope()
+    : processes_(std::make_shared<MemoryProcesses>()), override_(processes_) {}
+
+bool localProviderAvailable() {
+    try {
+        return zarvik::wmi::localProvider() != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace zarvik::test

@@ -1,0 +1,156 @@
+#pragma once
+
+// What the main window's tests share: a clean environment, the window's controls by name, its
+// lights, answers for the modal windows a handler opens, and an in-memory set of processes.
+
+#include "platform/management/memory_provider.h"
+#include "ui/main/frm_prcs_info.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QMessageBox;
+
+namespace zarvik::test {
+
+// A settings store in a temporary folder, the program's end replaced by a counter, and the
+// shared variables at their start values. One per test program.
+class WindowTestEnvironment {
+public:
+    WindowTestEnvironment();
+    ~WindowTestEnvironment();
+    // Puts the shared variables back to a first run's values and zeroes the end counter.
+    void reset();
+    int endCount() const { return endCount_; }
+
+private:
+    QTemporaryDir config_;
+    int endCount_ = 0;
+};
+
+template <typename T> T* control(const frmPrcsInfo& window, const QString& name) {
+    return window.findChild<T*>(name);
+}
+
+// The colours of Shape3, Shape2 and Shape1 (left to right).
+QList<quint32> lights(const frmPrcsInfo& window);
+void setLights(frmPrcsInfo& window, const QList<quint32>& colours);
+
+// The rows of the list, each as text and sub-items 1 to 3.
+QList<QStringList> rows(const frmPrcsInfo& window);
+// The names of the rows, top to bottom.
+QStringList names(const frmPrcsInfo& window);
+// The rows whose name is name.
+QList<QStringList> rowsNamed(const frmPrcsInfo& window, const QString& name);
+
+// A window that is shown, with its deferred start step run at once (so it does not replace the
+// computer name later) and the computer name set.
+std::unique_ptr<frmPrcsInfo> shownWindow(const QString& computerName);
+
+// Runs Get Processes and waits for the listing to complete.
+bool listAndWait(frmPrcsInfo& window);
+
+// Selects the first row of that name as a click would. False when there is none.
+bool clickRowNamed(frmPrcsInfo& window, const QString& name);
+
+// What a modal window looked like when it was answered.
+struct SeenModal {
+    QString objectName;
+    QString title;
+    QString text;           // a message box's prompt
+    QStringList buttons;    // a message box's buttons, left to right as added
+    QString defaultButton;  // a message box's default button
+    int icon = -1;          // a message box's QMessageBox::Icon
+    QList<quint32> lights;  // the main window's lights at that moment
+};
+
+// Answers the modal windows that open while a handler runs, in order. A zero-delay timer,
+// armed again until a modal window shows, hands each one to the next answer; a modal window
+// with no answer left is recorded and closed so that nothing hangs.
+class ModalAnswers : public QObject {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(QWidget* modal)>;
+
+    explicit ModalAnswers(const frmPrcsInfo* window = nullptr);
+    ~ModalAnswers() override;
+
+    ModalAnswers& then(Answer answer);
+    QList<SeenModal> seen;
+    int unexpected = 0;
+
+    // Answers for message boxes and forms.
+    static Answer click(int standardButton);  // a QMessageBox::StandardButton
+    static Answer clickChild(const QString& buttonName);
+    static Answer closeBox();  // the title bar's close box
+    static Answer leaveOpen();
+
+private:
+    void poll();
+
+    const frmPrcsInfo* window_;
+    std::deque<Answer> answers_;
+    QPointer<QWidget> handled_;
+    QTimer timer_;
+};
+
+// Win32_Process objects held in memory, which end when terminated unless refused.
+class MemoryProcesses : public zarvik::wmi::WbemProvider {
+public:
+    MemoryProcesses();
+
+    void add(qint64 pid, const QString& name, QVariant priority = qint64(8),
+             QVariant workingSet = quint64(4096 * 1024));
+    // Adds an object whose properties are given one by one.
+    void addObject(zarvik::wmi::MemoryObject object);
+    // Terminate on this process raises Access denied.
+    void refuseTerminate(qint64 pid);
+    // Called when a process is terminated, before it ends.
+    std::function<void(qint64 pid)> onTerminate;
+    // The next count binds fail with error.
+    void failBinds(int count, const WbemError& error);
+
+    zarvik::wmi::MemoryProvider& provider() { return *memory_; }
+    QList<qint64> terminated() const { return terminated_; }
+    bool isRunning(qint64 pid) const;
+    int bindCount() const { return binds_; }
+
+    std::shared_ptr<WbemServicesImpl> bind(const zarvik::wmi::Moniker& moniker) override;
+
+private:
+    struct Process {
+        zarvik::wmi::MemoryObject object;
+        qint64 pid;
+        bool refuse = false;
+    };
+    void publish();
+
+    std::shared_ptr<zarvik::wmi::MemoryProvider> memory_;
+    QList<Process> processes_;
+    QList<qint64> terminated_;
+    int failingBinds_ = 0;
+    std::optional<WbemError> bindError_;
+    int binds_ = 0;
+};
+
+// While alive, every bind goes to these in-memory processes.
+class MemoryScope {
+public:
+    MemoryScope();
+    MemoryProcesses& processes() { return *processes_; }
+
+private:
+    std::shared_ptr<MemoryProcesses> processes_;
+    zarvik::wmi::ScopedProviderOverride override_;
+};
+
+// Whether the local provider serves this machine; tests of real processes skip without it.
+bool localProviderAvailable();
+
+}  // namespace zarvik::test

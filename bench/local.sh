@@ -3,7 +3,7 @@
 # and 5000 extra processes. Usage: bench/local.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: bench/local.sh BUILD_DIR}
-program=$build/zarvik_bench_local
+program=$build/bench/local/zarvik_bench_local
 [ -x "$program" ] || { echo "missing $program; build the zarvik_bench_local target" >&2; exit 1; }
 command -v ps >/dev/null && command -v pkill >/dev/null || { echo "needs ps and pkill (procps)" >&2; exit 1; }
 

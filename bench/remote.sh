@@ -3,7 +3,7 @@
 # ps and pkill, with 1000 extra processes on the remote side. Usage: bench/remote.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: bench/remote.sh BUILD_DIR}
-program=$build/zarvik_bench_remote
+program=$build/bench/remote/zarvik_bench_remote
 [ -x "$program" ] || { echo "missing $program; build the zarvik_bench_remote target" >&2; exit 1; }
 [ -x /usr/sbin/sshd ] || { echo "needs sshd (openssh-server)" >&2; exit 1; }
 command -v ssh >/dev/null && command -v unshare >/dev/null && command -v nsenter >/dev/null ||

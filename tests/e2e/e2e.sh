@@ -8,7 +8,8 @@
 # Pass 2: choose "Prompt before Kill process." in Settings, select a new child of that name,
 # Kill Process and answer the confirmation with No: nothing ends.
 #
-# Screenshots of each window go to the output folder.
+# Then the About window opens and closes, and Exit ends the program. Screenshots of each window
+# go to the output folder.
 set -euo pipefail
 
 program=$1
@@ -65,15 +66,19 @@ start_children() {
 }
 count_named() { pgrep -c -x -- "$name" || true; }
 
+# The visible window of exactly this title (xdotool's own search ignores case).
 window_named() {
-    local title=$1 id=
+    local title=$1 id
     for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && break
+        for id in $(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null); do
+            if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ]; then
+                echo "$id"
+                return
+            fi
+        done
         sleep 0.1
     done
-    [ -n "$id" ] || fail "no window titled $title"
-    echo "$id"
+    fail "no window titled $title"
 }
 
 # Click at the centre of a control given as left top width height in twips.
@@ -140,11 +145,21 @@ sleep 0.5
 click "$main" 312 5832 6000 324           # Kill Process
 box=$(window_named "ZARVIK.")
 shot "$box" confirmation
-xdotool key --window "$box" Return       # No is the default button
+xdotool key Return                        # No is the default button
 sleep 1
 [ "$(count_named)" = 1 ] || fail "declining the confirmation still ended $name"
 shot "$main" main-after-no
 echo "pass 2: declining the confirmation ended nothing"
+
+click "$main" 4464 6288 1800 324          # About
+about=$(window_named "About.")
+sleep 1.5                                 # the machine lines come 600 ms after it opens
+shot "$about" about
+click "$about" 5736 5568 1884 375         # its Exit button closes it
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^About\.$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
 
 click "$main" 288 6310 1800 324           # Exit
 for _ in $(seq 50); do

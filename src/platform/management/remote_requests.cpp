@@ -54,7 +54,7 @@ CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
 std::optional<FollowUp> CmdlineRequest::finish() {
     QHash<qint64, QByteArray> byPid;
     for (CmdlineRecord& record : cmdlines_)
-        byPid.insert(record.pid, std::move(record.cmdline));
+        byPid.insert(record.pid, record.cmdline);
     std::vector<ProcessFacts> rows;
     for (const ProcStat& stat : processes_) {
         const auto cmdline = byPid.constFind(stat.pid);

@@ -47,7 +47,7 @@ QString refusal(const QByteArray& standardError) {
 QString sshReason(const QByteArray& standardError) {
     const QList<QByteArray> lines = standardError.split('\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = cleanLine(*line);
+        QString text = cleanLine(*line);
         if (!text.isEmpty())
             return text;
     }

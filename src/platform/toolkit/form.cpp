@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 
 namespace toolkit {
 
@@ -31,10 +32,8 @@ void Form::Show(bool modal) {
     Load();
     if (!loaded_)
         return;  // unloaded by its own Load
-    if (startUpPosition_ == StartUpPosition::CenterOwner && parentWidget()) {
-        const QRect owner = parentWidget()->window()->frameGeometry();
-        move(owner.center() - QPoint(width() / 2, height() / 2));
-    }
+    if (startUpPosition_ == StartUpPosition::CenterOwner && parentWidget())
+        centreOnOwner();
     if (!modal) {
         show();
         return;
@@ -46,6 +45,21 @@ void Form::Show(bool modal) {
     show();
     if (self && loaded_)
         loop.exec(QEventLoop::DialogExec);
+}
+
+// Centred on the owner, but never past the edges of the owner's screen: a form wider than its
+// owner would otherwise start partly off screen when the owner sits at a screen edge.
+void Form::centreOnOwner() {
+    QWidget* owner = parentWidget()->window();
+    QPoint topLeft = owner->frameGeometry().center() - QPoint(width() / 2, height() / 2);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(qBound(available.left(), topLeft.x(),
+                            qMax(available.left(), available.right() + 1 - width())));
+        topLeft.setY(qBound(available.top(), topLeft.y(),
+                            qMax(available.top(), available.bottom() + 1 - height())));
+    }
+    move(topLeft);
 }
 
 void Form::Unload() {

@@ -54,6 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void centreOnOwner();
     bool runUnloadEvents(int unloadMode);
     void finishUnload();
 

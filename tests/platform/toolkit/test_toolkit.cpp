@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +65,7 @@ private slots:
     void formLoadsOnceAndReportsUnloadModes();
     void formRefusingUnloadStaysOpen();
     void modalShowReturnsWhenUnloadedAndStopsTimers();
+    void centredFormStaysOnItsOwnersScreen();
     void listViewRejectsDuplicateKeys();
     void listViewSortsByTextIgnoringCase();
     void listViewKeepsSelectionAcrossSorting();
@@ -154,6 +156,26 @@ void TestToolkit::modalShowReturnsWhenUnloadedAndStopsTimers() {
     form.Show(true);
     QVERIFY(!form.IsLoaded());
     QCOMPARE(form.timer->Interval(), 0);
+}
+
+// A dialog wider than its owner at the screen's left edge starts at that edge, not off screen.
+void TestToolkit::centredFormStaysOnItsOwnersScreen() {
+    class CentredForm : public Form {
+    public:
+        explicit CentredForm(QWidget* owner) : Form(owner) {
+            setStartUpPosition(StartUpPosition::CenterOwner);
+            setClientSizeTwips(8040, 6420);
+        }
+    };
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 500);
+    owner.show();
+    CentredForm wide(&owner);
+    wide.Show();
+    const QRect screen = owner.screen()->availableGeometry();
+    QCOMPARE(wide.frameGeometry().left(), screen.left());
+    QCOMPARE(wide.frameGeometry().center().y(), owner.frameGeometry().center().y());
+    wide.Unload();
 }
 
 void TestToolkit::listViewRejectsDuplicateKeys() {

@@ -295,7 +295,7 @@ void TestAboutWindow::linesJoinTheStoredValues() {
 
 void TestAboutWindow::twoOpeningsCollectTwice() {
     QWidget owner;
-    owner.setGeometry(100, 100, 900, 700);
+    owner.setGeometry(100, 100, 600, 450);
     owner.show();
 
     QCOMPARE(openAndClose(&owner),

@@ -221,7 +221,7 @@ void TestFrmSettings::optionsFormOneExclusiveGroup() {
 
 void TestFrmSettings::centredOnItsOwner() {
     QWidget owner;
-    owner.setGeometry(200, 150, 900, 700);
+    owner.setGeometry(150, 100, 500, 400);
     owner.show();
     frmSettings form(&owner);
     QPoint centre;

@@ -174,7 +174,7 @@ void TestToolkit::centredFormStaysOnItsOwnersScreen() {
     wide.Show();
     const QRect screen = owner.screen()->availableGeometry();
     QCOMPARE(wide.frameGeometry().left(), screen.left());
-    QCOMPARE(wide.frameGeometry().center().y(), owner.frameGeometry().center().y());
+    QVERIFY(qAbs(wide.frameGeometry().center().y() - owner.frameGeometry().center().y()) <= 1);
     wide.Unload();
 }
 

@@ -46,6 +46,7 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
                               QStringLiteral("Kill proces after"), {264, 1464, 2124, 348}, font);
     txtSeconds = toolkit::TextBox(this, QStringLiteral("txtSeconds"), {2400, 1464, 804, 348}, font,
                                   Qt::AlignCenter);
+    txtSeconds->setAccessibleName(QStringLiteral("Countdown seconds"));
     Label1 = toolkit::Label(this, QStringLiteral("Label1"), QStringLiteral("seconds."),
                             {3264, 1488, 1188, 300}, font);
     cmdOK = toolkit::CommandButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"),

@@ -73,6 +73,7 @@ void frmPrcsInfo::createControls() {
     Label3 = toolkit::Label(this, QStringLiteral("Label3"), QString(), CountLabelPlace, label,
                             Qt::AlignRight | top);
     Label3->setWordWrap(false);
+    Label3->setAccessibleName(QStringLiteral("Total Processes"));
 
     ListView = new toolkit::ListView(this, QStringLiteral("ListView"));
     ListView->setGeometry(toolkit::TwipsRect(276, 960, 6012, 4764));

@@ -44,6 +44,8 @@ void TestFuzzInputs::replays() {
         checkProcStat(data);
     else if (parser == "smbios")
         checkSmbios(data);
+    else if (parser == "remote_stream")
+        checkRemoteStream(data);
     else
         QFAIL(qPrintable("no parser " + parser));
 }

@@ -2,11 +2,104 @@
 
 #include "platform/management/proc_parse.h"
 #include "platform/management/provider.h"
+#include "platform/management/remote_stream.h"
 #include "platform/management/smbios.h"
 
+#include <QSet>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace zarvik::fuzz {
+namespace {
+
+using wmi::remote::ReadStatus;
+
+// How a reader ended on a stream, what it read and what it left in the buffer.
+struct Outcome {
+    ReadStatus status = ReadStatus::NeedMore;
+    std::vector<std::pair<qint64, QByteArray>> values;
+    QByteArray rest;
+};
+
+// Gives read the bytes before split, then, while it needs more, the others. Whatever it does
+// not take stays in the buffer, in order.
+template <typename Read>
+ReadStatus feed(QByteArrayView data, qsizetype split, QByteArray& buffer, Read read) {
+    buffer = data.first(split).toByteArray();
+    ReadStatus status = read(buffer);
+    buffer.append(data.sliced(split));
+    if (status == ReadStatus::NeedMore)
+        status = read(buffer);
+    return status;
+}
+
+Outcome readReady(QByteArrayView data, qsizetype split) {
+    wmi::remote::ReadyReader reader;
+    Outcome outcome;
+    outcome.status =
+        feed(data, split, outcome.rest, [&](QByteArray& buffer) { return reader.read(buffer); });
+    if (outcome.status != ReadStatus::Done)
+        return outcome;
+    if (reader.pageSize() < 0 || reader.pageSize() > (1 << 30) ||
+        (!reader.hasProc() && reader.pageSize() != 0))
+        std::abort();
+    outcome.values.emplace_back(reader.hasProc(), QByteArray::number(reader.pageSize()));
+    return outcome;
+}
+
+Outcome readListing(QByteArrayView data, qsizetype split) {
+    wmi::remote::ListingReader reader;
+    std::vector<wmi::remote::StatRecord> records;
+    Outcome outcome;
+    outcome.status = feed(data, split, outcome.rest,
+                          [&](QByteArray& buffer) { return reader.read(buffer, records); });
+    QSet<qint64> pids;
+    for (const wmi::remote::StatRecord& record : records) {
+        // A record of one of the answer's paths, each once, that starts with the path's PID.
+        const QByteArray pid = QByteArray::number(record.pid);
+        if (record.pid <= 0 || pids.contains(record.pid) ||
+            !data.contains("/proc/" + pid + "/stat\n") || !record.stat.startsWith(pid + " (") ||
+            record.stat.size() > 4096)
+            std::abort();
+        pids.insert(record.pid);
+        outcome.values.emplace_back(record.pid, record.stat);
+    }
+    return outcome;
+}
+
+Outcome readCmdlines(QByteArrayView data, qsizetype split) {
+    wmi::remote::CmdlineReader reader;
+    std::vector<wmi::remote::CmdlineRecord> records;
+    Outcome outcome;
+    outcome.status = feed(data, split, outcome.rest,
+                          [&](QByteArray& buffer) { return reader.read(buffer, records); });
+    for (const wmi::remote::CmdlineRecord& record : records) {
+        if (record.pid <= 0 || !data.contains("c " + QByteArray::number(record.pid) + '\n') ||
+            record.cmdline.size() > 64 * 1024)
+            std::abort();
+        outcome.values.emplace_back(record.pid, record.cmdline);
+    }
+    return outcome;
+}
+
+Outcome readTerminate(QByteArrayView data, qsizetype split) {
+    std::optional<qint32> code;
+    Outcome outcome;
+    outcome.status = feed(data, split, outcome.rest, [&](QByteArray& buffer) {
+        ReadStatus status = ReadStatus::NeedMore;
+        code = wmi::remote::readTerminateReply(buffer, status);
+        return status;
+    });
+    if (code.has_value() != (outcome.status == ReadStatus::Done) ||
+        (code && *code != 0 && *code != 2 && *code != 8 && *code != 9))
+        std::abort();
+    if (code)
+        outcome.values.emplace_back(*code, QByteArray());
+    return outcome;
+}
+
+}  // namespace
 
 void checkMoniker(QByteArrayView data) {
     try {
@@ -53,6 +146,25 @@ void checkSmbios(QByteArrayView data) {
     if (const auto devices = wmi::parseMemoryDevices(table);
         devices && devices->size() > std::size_t(table.size()))
         std::abort();
+}
+
+void checkRemoteStream(QByteArrayView data) {
+    // The first byte picks where the stream is cut, so that the fuzzer can move the cut.
+    const qsizetype split = data.isEmpty() ? 0 : data.size() * uchar(data.front()) / 256;
+    for (const auto read : {readReady, readListing, readCmdlines, readTerminate}) {
+        const Outcome whole = read(data, data.size());
+        const Outcome pieces = read(data, split);
+        for (const Outcome& outcome : {whole, pieces}) {
+            if (!data.endsWith(outcome.rest))
+                std::abort();  // took bytes other than from the front
+        }
+        // Past the ready line's 64 KiB of chatter a cut may decide when the reader gives up.
+        if (data.size() > 64 * 1024)
+            continue;
+        if (whole.status != pieces.status || whole.values != pieces.values ||
+            (whole.status == ReadStatus::Done && whole.rest != pieces.rest))
+            std::abort();
+    }
 }
 
 }  // namespace zarvik::fuzz

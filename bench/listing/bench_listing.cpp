@@ -6,6 +6,7 @@
 //
 // Usage: zarvik_bench_listing N [RUNS]
 
+#include "common/bench_stats.h"
 #include "platform/management/wbem.h"
 #include "platform/toolkit/list_view.h"
 #include "support/child_process.h"
@@ -22,15 +23,10 @@
 #include <malloc.h>
 #include <vector>
 
+using zarvik::bench::median;
 using zarvik::test::ChildProcesses;
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The longest gap between the beats of a 1 ms timer on the UI thread: how long at most the
 // thread could not have handled an input event.
@@ -135,10 +131,6 @@ Listing list(frmPrcsInfo& window, Heartbeat& heartbeat) {
     return result;
 }
 
-void printResult(const char* name, double value, const char* op, double goal, bool ok) {
-    std::printf("bench: %s %.2f goal %s %g %s\n", name, value, op, goal, ok ? "ok" : "short");
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -194,8 +186,8 @@ int main(int argc, char* argv[]) {
     const double ratio = median(ratios);
     const double stall = median(stalls);
     const double perRow = median(bytes);
-    printResult("listing-vs-enumeration", ratio, "<=", 2, ratio <= 2);
-    printResult("listing-longest-stall-ms", stall, "<=", 50, stall <= 50);
-    printResult("listing-bytes-per-row", perRow, "<", 1024, perRow < 1024);
+    zarvik::bench::reportTarget("listing-vs-enumeration", ratio, "<=", 2);
+    zarvik::bench::reportTarget("listing-longest-stall-ms", stall, "<=", 50);
+    zarvik::bench::reportTarget("listing-bytes-per-row", perRow, "<", 1024);
     return 0;
 }

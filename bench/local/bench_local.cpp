@@ -3,6 +3,7 @@
 //
 // Usage: zarvik_bench_local N [RUNS]
 
+#include "common/bench_stats.h"
 #include "platform/management/provider.h"
 #include "support/child_process.h"
 
@@ -22,23 +23,11 @@
 #include <vector>
 
 using namespace zarvik::wmi;
+using zarvik::bench::median;
+using zarvik::bench::secondsOf;
 using zarvik::test::ChildProcesses;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The physical limit of this way of listing: one openat and one read of stat per process.
 int referenceLoop() {
@@ -139,10 +128,13 @@ void terminateBatch(const ChildProcesses& children) {
     }
 }
 
+}  // namespace
+
+namespace {
+
+// One result line for the figure at N extra processes.
 void result(const char* name, int n, double value, const char* op, double target) {
-    const bool ok = std::string_view(op) == "<=" ? value <= target : value >= target;
-    std::printf("bench: %s_n%d %.2f goal %s %.2f %s\n", name, n, value, op, target,
-                ok ? "ok" : "short");
+    zarvik::bench::reportTarget(std::string(name) + "_n" + std::to_string(n), value, op, target);
 }
 
 }  // namespace

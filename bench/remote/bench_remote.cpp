@@ -7,6 +7,7 @@
 //
 // Usage: zarvik_bench_remote N [RUNS]
 
+#include "common/bench_stats.h"
 #include "platform/management/provider.h"
 #include "platform/management/remote_provider.h"
 #include "platform/management/ssh_server.h"
@@ -25,24 +26,12 @@
 #include <vector>
 
 using namespace zarvik::wmi;
+using zarvik::bench::median;
+using zarvik::bench::secondsOf;
 using zarvik::test::NamespaceProcesses;
 using zarvik::test::SshServer;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 const QString moniker = QStringLiteral("winmgmts://") + SshServer::hostAlias();
 
@@ -97,11 +86,6 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
-}
-
-void result(const char* name, double value, double goal) {
-    std::printf("bench: %s %.2f goal <= %.1f %s\n", name, value, goal,
-                value <= goal ? "ok" : "short");
 }
 
 }  // namespace
@@ -192,8 +176,9 @@ int main(int argc, char** argv) {
                 "ms (medians of %d)\n",
                 n, median(terminate) * 1000, median(pkill) * 1000, runs);
 
-    result("remote-list-vs-ssh-ps", median(listing) / median(ps), 1.2);
-    result("remote-kill-vs-ssh-pkill", median(terminate) / median(pkill), 2.0);
+    zarvik::bench::reportTarget("remote-list-vs-ssh-ps", median(listing) / median(ps), "<=", 1.2);
+    zarvik::bench::reportTarget("remote-kill-vs-ssh-pkill", median(terminate) / median(pkill),
+                                "<=", 2.0);
     setRemoteProvider(nullptr);
     settle();
     return 0;

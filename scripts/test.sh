@@ -33,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 step "fuzzers: each parser for a bounded time"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DZARVIK_FUZZ=ON >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs"
+cmake --build "$root/build-fuzz" -j"$jobs" --target zarvik_fuzzers
 bash "$root/tests/platform/management/fuzz/run.sh" "$root/build-fuzz" "${ZARVIK_FUZZ_SECONDS:-30}"
 
 step "clang-tidy over src/"

@@ -259,4 +259,4 @@ void StartupTest::mainShowsTheMainWindowAfterReadingTheSettings() {
 }
 
 QTEST_MAIN(StartupTest)
-#include "tst_startup.moc"
+#include "test_startup.moc"

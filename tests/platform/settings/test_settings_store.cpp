@@ -335,4 +335,4 @@ void SettingsStoreTest::damagedFileWithoutRoomBesideItIsLeftAlone() {
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)
-#include "tst_settings_store.moc"
+#include "test_settings_store.moc"

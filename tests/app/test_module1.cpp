@@ -139,4 +139,4 @@ void Module1Test::countdownFromTextFallsBackTo30() {
 }
 
 QTEST_GUILESS_MAIN(Module1Test)
-#include "tst_module1.moc"
+#include "test_module1.moc"

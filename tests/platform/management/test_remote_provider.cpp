@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace zarvik::wmi;
@@ -128,6 +129,14 @@ private:
 };
 
 void TestRemoteProvider::initTestCase() {
+    // sshd runs every remote command through the account's login shell; system accounts such
+    // as nobody have none, so there is no remote side to test.
+    const passwd* account = ::getpwuid(::geteuid());
+    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
+    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
+        QSKIP(qPrintable(QStringLiteral("this account's login shell is %1: sshd cannot run the "
+                                        "remote side for it")
+                             .arg(shell)));
     QVERIFY(config_.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
     zarvik::settings::resetStoreCache();

@@ -8,12 +8,12 @@
 namespace toolkit {
 namespace {
 
-struct ButtonSpec {
+struct ButtonChoice {
     QMessageBox::StandardButton button;
     int result;
 };
 
-std::vector<ButtonSpec> buttonsOf(int style) {
+std::vector<ButtonChoice> buttonsOf(int style) {
     using B = QMessageBox;
     switch (style & 7) {
     case MsgBoxStyle::OKCancel:
@@ -59,11 +59,11 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owne
                     QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("MsgBox"));
     box.setTextFormat(Qt::PlainText);
-    const std::vector<ButtonSpec> specs = buttonsOf(style);
+    const std::vector<ButtonChoice> choices = buttonsOf(style);
     std::vector<QAbstractButton*> buttons;
-    buttons.reserve(specs.size());
-    for (const ButtonSpec& spec : specs)
-        buttons.push_back(box.addButton(spec.button));
+    buttons.reserve(choices.size());
+    for (const ButtonChoice& choice : choices)
+        buttons.push_back(box.addButton(choice.button));
     const std::size_t defaultIndex = (style & MsgBoxStyle::DefaultButton3)   ? 2
                                      : (style & MsgBoxStyle::DefaultButton2) ? 1
                                                                              : 0;
@@ -72,15 +72,15 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owne
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i])
-            return specs[i].result;
+            return choices[i].result;
     }
     // Closed without a button (title bar): the escape button's answer, else the last button's.
     QAbstractButton* escape = box.escapeButton();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (escape == buttons[i])
-            return specs[i].result;
+            return choices[i].result;
     }
-    return specs.back().result;
+    return choices.back().result;
 }
 
 }  // namespace toolkit

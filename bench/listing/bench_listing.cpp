@@ -7,7 +7,7 @@
 // Usage: zarvik_bench_listing N [RUNS]
 
 #include "common/bench_stats.h"
-#include "platform/management/wbem.h"
+#include "platform/management/service/wbem.h"
 #include "platform/toolkit/list_view.h"
 #include "support/child_process.h"
 #include "ui/main/frm_prcs_info.h"
@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <malloc.h>
 #include <vector>
+
+using namespace zarvik::wmi;
 
 using zarvik::bench::median;
 using zarvik::test::ChildProcesses;

@@ -4,7 +4,7 @@
 // Usage: zarvik_bench_local N [RUNS]
 
 #include "common/bench_stats.h"
-#include "platform/management/provider.h"
+#include "platform/management/service/provider.h"
 #include "support/child_process.h"
 
 #include <QCoreApplication>

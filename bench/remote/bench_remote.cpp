@@ -8,10 +8,9 @@
 // Usage: zarvik_bench_remote N [RUNS]
 
 #include "common/bench_stats.h"
-#include "platform/management/provider.h"
-#include "platform/management/remote_provider.h"
-#include "platform/management/ssh_server.h"
-#include "platform/settings/settings_store.h"
+#include "platform/management/remote/remote_provider.h"
+#include "platform/management/service/provider.h"
+#include "support/ssh_server.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -95,17 +94,14 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
 
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    zarvik::settings::resetStoreCache();
     SshServer server;
     if (!server.isValid() || !server.hasNamespace()) {
         std::fprintf(stderr, "cannot run the remote side: %s\n",
                      qPrintable(server.isValid() ? server.namespaceError() : server.errorString()));
         return 1;
     }
-    SaveSetting("ZarvikV1", "Remote", "SshCommand", SshServer::sshCommandFor(server.sshConfig()));
-    setRemoteProvider(makeRemoteProvider());
+    const QString sshCommand = SshServer::sshCommandFor(server.sshConfig());
+    setRemoteProvider(makeRemoteProvider([sshCommand] { return sshCommand; }));
     const QString name =
         QStringLiteral("zrb%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
 

@@ -1,16 +1,23 @@
 #include "app/startup.h"
 
 #include "app/module1.h"
-#include "platform/management/provider.h"
-#include "platform/management/remote_provider.h"
+#include "platform/management/local/local_provider.h"
+#include "platform/management/remote/remote_provider.h"
+#include "platform/management/service/provider.h"
+#include "platform/settings/settings_store.h"
 #include "ui/main/frm_prcs_info.h"
 
 namespace Module1 {
 
 void Main() {
     ReadStartupSettings();
-    // Computers other than this one are reached over SSH.
-    zarvik::wmi::setRemoteProvider(zarvik::wmi::makeRemoteProvider());
+    zarvik::wmi::setLocalProvider(zarvik::wmi::makeLocalProvider());
+    // Computers other than this one are reached over SSH, with the user's own ssh command
+    // words when the store holds any; read at every bind, so a change applies to the next.
+    zarvik::wmi::setRemoteProvider(zarvik::wmi::makeRemoteProvider([] {
+        return GetSetting(QStringLiteral("ZarvikV1"), QStringLiteral("Remote"),
+                          QStringLiteral("SshCommand"), QString());
+    }));
     auto* window = new frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();

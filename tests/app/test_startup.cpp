@@ -2,9 +2,9 @@
 
 #include "app/module1.h"
 #include "app/startup.h"
-#include "platform/settings/probe.h"
 #include "platform/settings/settings_store.h"
-#include "platform/settings/temp_config_home.h"
+#include "support/probe.h"
+#include "support/temp_config_home.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,13 +3,14 @@
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/resume_next.h"
 
+using namespace zarvik::wmi;
+
 namespace zarvik::about {
 
 using toolkit::ResumeNext;
 
 QString SystemInfoMoniker(const QString& hostName) {
-    return QStringLiteral("winmgmts:") + QStringLiteral("{impersonationLevel=impersonate}!\\\\") +
-           hostName + QStringLiteral("\\root\\cimv2");
+    return BuildMoniker(MonikerForm::ImpersonateNamespace, hostName);
 }
 
 std::optional<QString> ValueText(const QVariant& value) {

@@ -3,7 +3,7 @@
 // Collection of machine facts into the settings store: one query per section, one key per row
 // of each result object, every value stored as the text the service delivered.
 
-#include "platform/management/wbem.h"
+#include "platform/management/service/wbem.h"
 
 #include <QString>
 #include <functional>
@@ -21,7 +21,7 @@ struct InfoRow {
     bool indexed = true;  // false: the same key for every object, so the last one's value stays
     // The text to store; nullopt (a Null value) leaves the key unwritten. Throws WbemError when
     // a read fails, which also leaves the key unwritten.
-    std::function<std::optional<QString>(const SWbemObject&)> text;
+    std::function<std::optional<QString>(const zarvik::wmi::SWbemObject&)> text;
 };
 
 struct InfoSection {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/management/wbem.h"
+#include "platform/management/service/wbem.h"
 #include "platform/toolkit/form.h"
 #include "ui/main/activity_lights.h"
 
@@ -42,8 +42,8 @@ public:
     void Command3_Click();
     void ListView_ColumnClick(int index);
     void ListView_ItemClick(toolkit::ListItem* item);
-    void sink_OnObjectReady(const SWbemObject& Process);
-    void sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErrorObject);
+    void sink_OnObjectReady(const zarvik::wmi::SWbemObject& Process);
+    void sink_OnCompleted(qint32 iHResult, const zarvik::wmi::WbemError& objWbemErrorObject);
 
     // "Kill Process": terminates every process of the selected row's name, then lists again.
     void cmdKillProcess_Click();
@@ -92,8 +92,8 @@ private:
 
     std::optional<ActivityLights> lights_;
     QString HostName_;
-    SWbemServices Services;
-    std::unique_ptr<SWbemSink> sink;
-    std::vector<std::unique_ptr<SWbemSink>> retiredSinks_;
+    zarvik::wmi::SWbemServices Services;
+    std::unique_ptr<zarvik::wmi::SWbemSink> sink;
+    std::vector<std::unique_ptr<zarvik::wmi::SWbemSink>> retiredSinks_;
     int completionsUnderWay_ = 0;
 };

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+using namespace zarvik::wmi;
+
 using toolkit::ResumeNext;
 
 // Terminates every process whose name equals the selected row's, after whatever the
@@ -69,10 +71,7 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
         QStringLiteral("Select * from Win32_Process where Name = ") + WqlStringLiteral(processName);
     SWbemServices services;
     SWbemObjectSet processes;
-    ResumeNext([&] {
-        services = GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") +
-                             computerName);
-    });
+    ResumeNext([&] { services = GetObject(BuildMoniker(MonikerForm::Impersonate, computerName)); });
     ResumeNext([&] { processes = services.ExecQuery(query); });
     ResumeNext([&] {
         while (const std::optional<SWbemObject> process = processes.Next())

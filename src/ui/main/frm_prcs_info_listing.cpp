@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+using namespace zarvik::wmi;
+
 using toolkit::ResumeNext;
 
 // Each step that fails is skipped and the handler goes on: a computer that cannot be bound
@@ -28,7 +30,7 @@ void frmPrcsInfo::Command3_Click() {
     replaceSink();
     // A failed bind leaves no service, so nothing starts on the computer listed before.
     Services = SWbemServices();
-    ResumeNext([&] { Services = GetObject(QStringLiteral("winmgmts://") + computerName); });
+    ResumeNext([&] { Services = GetObject(BuildMoniker(MonikerForm::Plain, computerName)); });
     ResumeNext([&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
 }

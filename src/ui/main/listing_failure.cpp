@@ -1,6 +1,8 @@
 #include "ui/main/listing_failure.h"
 
-#include "platform/management/wbem.h"
+#include "platform/management/service/wbem.h"
+
+using namespace zarvik::wmi;
 
 QString ListingFailureMessage(qint32 iHResult, const WbemError& error) {
     const quint32 code = quint32(iHResult);

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+namespace zarvik::wmi {
 class WbemError;
+}
 
 // The message shown when an enumeration ends in failure: "Error: " + the failure's description
 // + " [0x" + its code in upper-case hexadecimal + "]". A negative code shows as its 32-bit two's
 // complement.
-QString ListingFailureMessage(qint32 iHResult, const WbemError& error);
+QString ListingFailureMessage(qint32 iHResult, const zarvik::wmi::WbemError& error);

@@ -1,8 +1,10 @@
 #include "ui/main/process_row.h"
 
-#include "platform/management/wbem.h"
+#include "platform/management/service/wbem.h"
 
 #include <QLocale>
+
+using namespace zarvik::wmi;
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <QString>
 #include <optional>
 
+namespace zarvik::wmi {
 class SWbemObject;
+}
 
 struct ProcessRow {
     QString key;                      // "Handle:" followed by the process identifier
@@ -18,7 +20,7 @@ struct ProcessRow {
 // Reads Handle, Name, Priority and WorkingSetSize of a Win32_Process object. Throws WbemError
 // when a property cannot be read, the process has no identifier, or its working set is not a
 // number.
-ProcessRow ReadProcessRow(const SWbemObject& process);
+ProcessRow ReadProcessRow(const zarvik::wmi::SWbemObject& process);
 
 // A working set in bytes as the "Mem Usage" cell shows it: divided by 1024, in general format
 // with up to 15 significant digits, the user's decimal separator and no digit grouping,

@@ -1,9 +1,9 @@
 // The settings store on real files: what one run writes, the same run, a new store object and a
 // new process read back.
 
-#include "platform/settings/probe.h"
 #include "platform/settings/settings_store.h"
-#include "platform/settings/temp_config_home.h"
+#include "support/probe.h"
+#include "support/temp_config_home.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // and a machine of exactly known management objects.
 
 #include "app/module1.h"
-#include "platform/management/memory_provider.h"
 #include "platform/settings/settings_store.h"
+#include "support/memory_provider.h"
 
 #include <QFile>
 #include <QMap>

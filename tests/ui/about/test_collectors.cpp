@@ -128,11 +128,11 @@ private:
     class Services : public WbemServicesImpl {
     public:
         explicit Services(RecordingProvider& owner) : owner_(owner) {}
-        void instancesOfAsync(std::shared_ptr<SinkChannel>, const QString&, qint32) override {
+        void instancesOfAsync(std::shared_ptr<SinkChannel>, const QString&) override {
             owner_.log << QStringLiteral("InstancesOfAsync");
         }
-        SWbemObjectSet execQuery(const WqlQuery& query, qint32 flags) override {
-            owner_.log << QStringLiteral("ExecQuery %1 %2").arg(query.className).arg(flags);
+        SWbemObjectSet execQuery(const WqlQuery& query) override {
+            owner_.log << QStringLiteral("ExecQuery %1").arg(query.className);
             std::vector<SWbemObject> matching;
             for (const MemoryObject& object : owner_.objects_) {
                 if (object.className == query.className)
@@ -214,8 +214,8 @@ void TestCollectors::readsInTableOrderFromTheLocalHost() {
     collect(provider, {Collector(collector)});
 
     QStringList expected = {QStringLiteral("Bind %1 local").arg(QHostInfo::localHostName()),
-                            QStringLiteral("ExecQuery %1 16").arg(className),
-                            QStringLiteral("Count"), QStringLiteral("Next")};
+                            QStringLiteral("ExecQuery %1").arg(className), QStringLiteral("Count"),
+                            QStringLiteral("Next")};
     for (int object = 0; object < 2; ++object) {
         for (const QString& read : reads)
             expected << QStringLiteral("Get ") + read;

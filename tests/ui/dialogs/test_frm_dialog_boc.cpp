@@ -1,8 +1,8 @@
 #include "app/module1.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
+#include "support/modal_driver.h"
 #include "ui/dialogs/frm_dialog_boc.h"
-#include "ui/dialogs/modal_driver.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>

@@ -2,9 +2,9 @@
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
+#include "support/modal_driver.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 #include "ui/dialogs/frm_settings.h"
-#include "ui/dialogs/modal_driver.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace zarvik::wmi;
+
 using namespace zarvik::test;
 
 namespace {
@@ -119,8 +121,6 @@ private:
 };
 
 void TestKillFlow::everyProcessOfTheNameEndsAndTheListIsRefreshed() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     const QString name = uniqueName(QStringLiteral("zk-three-"), 15);
     ChildProcesses children(name, 3);
     ChildProcesses bystander(uniqueName(QStringLiteral("zk-other-"), 15), 1);
@@ -150,8 +150,6 @@ void TestKillFlow::namesWithQuotesAndBackslashesSelectExactlyThemselves_data() {
 }
 
 void TestKillFlow::namesWithQuotesAndBackslashesSelectExactlyThemselves() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     QFETCH(QString, name);
     QFETCH(QStringList, decoys);
     ChildProcesses targets(name, 2);
@@ -172,8 +170,6 @@ void TestKillFlow::namesWithQuotesAndBackslashesSelectExactlyThemselves() {
 }
 
 void TestKillFlow::aChildIgnoringSigtermStillEnds() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     const QString name = uniqueName(QStringLiteral("zk-stub-"), 15);
     ChildOptions options;
     options.ignoreSigterm = true;
@@ -202,8 +198,6 @@ void TestKillFlow::everyModeThroughTheRealFlow_data() {
 }
 
 void TestKillFlow::everyModeThroughTheRealFlow() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     QFETCH(QString, mode);
     QFETCH(int, reply);
     QFETCH(bool, terminates);
@@ -243,8 +237,6 @@ void TestKillFlow::everyModeThroughTheRealFlow() {
 }
 
 void TestKillFlow::aCancelledCountdownDoesNotHoldBackTheNextOne() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     Module1::KillMode = QStringLiteral("after");
     Module1::CountdownSeconds = 1;
     const QString name = uniqueName(QStringLiteral("zk-again-"), 15);

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zarvik::wmi;
+
 using namespace zarvik::test;
 
 namespace {
@@ -81,8 +83,6 @@ private:
 };
 
 void TestListing::listsRealProcessesWithTheirFields() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     const QString name = uniqueName(QStringLiteral("zk-list-"), 15);
     ChildProcesses children(name, 3);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
@@ -120,8 +120,6 @@ void TestListing::listsRealProcessesWithTheirFields() {
 }
 
 void TestListing::twoQuickClicksListEachProcessOnce() {
-    if (!localProviderAvailable())
-        QSKIP("the local provider is not available");
     const QString name = uniqueName(QStringLiteral("zk-twice-"), 15);
     ChildProcesses children(name, 2);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));

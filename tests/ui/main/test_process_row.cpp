@@ -1,10 +1,12 @@
 // The texts of the listing: the "Mem Usage" cell in the user's locale and the failure message.
-#include "platform/management/wbem.h"
+#include "platform/management/service/wbem.h"
 #include "ui/main/listing_failure.h"
 #include "ui/main/process_row.h"
 
 #include <QLocale>
 #include <QTest>
+
+using namespace zarvik::wmi;
 
 class TestProcessRow : public QObject {
     Q_OBJECT

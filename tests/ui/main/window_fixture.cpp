@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace zarvik::wmi;
+
 namespace zarvik::test {
 
 WindowTestEnvironment::WindowTestEnvironment() {
@@ -247,13 +249,5 @@ void MemoryProcesses::publish() {
 
 MemoryScope::MemoryScope()
     : processes_(std::make_shared<MemoryProcesses>()), override_(processes_) {}
-
-bool localProviderAvailable() {
-    try {
-        return zarvik::wmi::localProvider() != nullptr;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 }  // namespace zarvik::test

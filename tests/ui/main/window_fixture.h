@@ -3,7 +3,7 @@
 // What the main window's tests share: a clean environment, the window's controls by name, its
 // lights, answers for the modal windows a handler opens, and an in-memory set of processes.
 
-#include "platform/management/memory_provider.h"
+#include "support/memory_provider.h"
 #include "ui/main/frm_prcs_info.h"
 
 #include <QList>
@@ -114,14 +114,15 @@ public:
     // Called when a process is terminated, before it ends.
     std::function<void(qint64 pid)> onTerminate;
     // The next count binds fail with error.
-    void failBinds(int count, const WbemError& error);
+    void failBinds(int count, const zarvik::wmi::WbemError& error);
 
     zarvik::wmi::MemoryProvider& provider() { return *memory_; }
     QList<qint64> terminated() const { return terminated_; }
     bool isRunning(qint64 pid) const;
     int bindCount() const { return binds_; }
 
-    std::shared_ptr<WbemServicesImpl> bind(const zarvik::wmi::Moniker& moniker) override;
+    std::shared_ptr<zarvik::wmi::WbemServicesImpl>
+    bind(const zarvik::wmi::Moniker& moniker) override;
 
 private:
     struct Process {
@@ -135,7 +136,7 @@ private:
     QList<Process> processes_;
     QList<qint64> terminated_;
     int failingBinds_ = 0;
-    std::optional<WbemError> bindError_;
+    std::optional<zarvik::wmi::WbemError> bindError_;
     int binds_ = 0;
 };
 
@@ -149,8 +150,5 @@ private:
     std::shared_ptr<MemoryProcesses> processes_;
     zarvik::wmi::ScopedProviderOverride override_;
 };
-
-// Whether the local provider serves this machine; tests of real processes skip without it.
-bool localProviderAvailable();
 
 }  // namespace zarvik::test

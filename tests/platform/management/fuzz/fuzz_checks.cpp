@@ -1,14 +1,16 @@
 #include "fuzz_checks.h"
 
-#include "platform/management/proc_parse.h"
-#include "platform/management/provider.h"
-#include "platform/management/remote_stream.h"
-#include "platform/management/smbios.h"
+#include "platform/management/local/smbios.h"
+#include "platform/management/procfs/proc_parse.h"
+#include "platform/management/remote/remote_stream.h"
+#include "platform/management/service/provider.h"
 
 #include <QSet>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+using namespace zarvik::wmi;
 
 namespace zarvik::fuzz {
 namespace {

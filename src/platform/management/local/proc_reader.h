@@ -1,0 +1,20 @@
+#pragma once
+
+// Reading the processes of the local computer from /proc: one directory walk, one read of
+// /proc/PID/stat a process, and cmdline only where the kernel cut the name.
+
+#include "platform/management/procfs/proc_parse.h"
+
+#include <functional>
+
+namespace zarvik::wmi {
+
+// Calls visit for each listed process, in the order of the /proc directory, until it returns
+// false. A process that ends during the walk is left out. Throws WbemError when /proc cannot
+// be read at all.
+void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit);
+
+// The stat of one process now, or nothing when it is gone or unreadable.
+std::optional<ProcStat> readProcStat(qint64 pid);
+
+}  // namespace zarvik::wmi

@@ -1,0 +1,141 @@
+#include "platform/management/procfs/proc_parse.h"
+
+#include <charconv>
+#include <limits>
+#include <string.h>
+
+namespace zarvik::wmi {
+namespace {
+
+constexpr quint64 kernelThreadFlag = 0x00200000;  // PF_KTHREAD
+constexpr qsizetype truncatedCommLength = 15;     // TASK_COMM_LEN - 1
+
+// Reads the space-separated fields after the name, one at a time, never past the end.
+class FieldReader {
+public:
+    explicit FieldReader(QByteArrayView rest) : rest_(rest) {}
+
+    std::optional<QByteArrayView> next() {
+        if (rest_.isEmpty() || rest_.front() != ' ')
+            return std::nullopt;
+        rest_ = rest_.sliced(1);
+        qsizetype end = 0;
+        while (end < rest_.size() && rest_[end] != ' ' && rest_[end] != '\n')
+            ++end;
+        if (end == 0)
+            return std::nullopt;
+        const QByteArrayView field = rest_.first(end);
+        rest_ = rest_.sliced(end);
+        return field;
+    }
+
+    bool skip(int count) {
+        for (int i = 0; i < count; ++i) {
+            if (!next())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QByteArrayView rest_;
+};
+
+template <typename T> std::optional<T> toNumber(std::optional<QByteArrayView> field) {
+    if (!field)
+        return std::nullopt;
+    T value{};
+    const char* begin = field->data();
+    const char* end = begin + field->size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+// The name may hold any byte, ')' and line breaks included, so the fields start after the
+// last ')'.
+std::optional<ProcStat> parseProcStat(QByteArrayView data) {
+    const qsizetype open = data.indexOf('(');
+    const void* last = data.isEmpty() ? nullptr : ::memrchr(data.data(), ')', data.size());
+    const qsizetype close = last ? static_cast<const char*>(last) - data.data() : -1;
+    if (open < 2 || close < open || data[open - 1] != ' ')
+        return std::nullopt;
+
+    ProcStat stat;
+    const auto pid = toNumber<qint64>(data.first(open - 1));
+    if (!pid || *pid <= 0)
+        return std::nullopt;
+    stat.pid = *pid;
+    stat.comm = data.sliced(open + 1, close - open - 1).toByteArray();
+
+    FieldReader fields(data.sliced(close + 1));
+    const auto state = fields.next();  // field 3
+    if (!state || state->size() != 1)
+        return std::nullopt;
+    stat.state = state->front();
+    if (!fields.skip(5))  // fields 4 to 8
+        return std::nullopt;
+    const auto flags = toNumber<quint64>(fields.next());  // field 9
+    if (!flags || !fields.skip(8))                        // fields 10 to 17
+        return std::nullopt;
+    const auto priority = toNumber<qint64>(fields.next());  // field 18
+    if (!priority || !fields.skip(3))                       // fields 19 to 21
+        return std::nullopt;
+    const auto startTime = toNumber<quint64>(fields.next());  // field 22
+    if (!startTime || !fields.skip(1))                        // field 23
+        return std::nullopt;
+    const auto rssPages = toNumber<qint64>(fields.next());  // field 24
+    if (!rssPages)
+        return std::nullopt;
+
+    stat.flags = *flags;
+    stat.priority = *priority;
+    stat.startTime = *startTime;
+    stat.rssPages = *rssPages;
+    return stat;
+}
+
+bool isListedProcess(const ProcStat& stat) {
+    // Z: a zombie, ended and waiting for its parent; X: dead, about to vanish.
+    return (stat.flags & kernelThreadFlag) == 0 && stat.state != 'Z' && stat.state != 'X';
+}
+
+bool needsCmdline(const ProcStat& stat) {
+    return stat.comm.size() == truncatedCommLength;
+}
+
+QString processName(const ProcStat& stat, QByteArrayView cmdline) {
+    if (!needsCmdline(stat))
+        return QString::fromUtf8(stat.comm);
+    const qsizetype nul = cmdline.indexOf('\0');
+    const QByteArrayView first = nul < 0 ? cmdline : cmdline.first(nul);
+    const QByteArrayView base = first.sliced(first.lastIndexOf('/') + 1);
+    if (base.size() > stat.comm.size() && base.startsWith(stat.comm))
+        return QString::fromUtf8(base);
+    return QString::fromUtf8(stat.comm);
+}
+
+ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 pageSize) {
+    ProcessFacts facts;
+    facts.pid = stat.pid;
+    facts.name = processName(stat, cmdline);
+    facts.priority = stat.priority;
+    facts.startTime = stat.startTime;
+    if (stat.rssPages >= 0 && pageSize > 0 &&
+        stat.rssPages <= std::numeric_limits<qint64>::max() / pageSize)
+        facts.workingSetSize = quint64(stat.rssPages) * quint64(pageSize);
+    return facts;
+}
+
+std::optional<ProcessFacts> processFacts(qint64 pid, QByteArrayView statData,
+                                         QByteArrayView cmdline, qint64 pageSize) {
+    const std::optional<ProcStat> stat = parseProcStat(statData);
+    if (!stat || stat->pid != pid || !isListedProcess(*stat))
+        return std::nullopt;
+    return processFacts(*stat, cmdline, pageSize);
+}
+
+}  // namespace zarvik::wmi

@@ -1,0 +1,45 @@
+#pragma once
+
+// The Win32_Process object, the same for every provider; only the way it terminates differs.
+
+#include "platform/management/procfs/proc_parse.h"
+#include "platform/management/service/provider.h"
+
+#include <memory>
+
+namespace zarvik::wmi {
+
+// Terminate's result codes.
+namespace TerminateResult {
+inline constexpr qint32 Ended = 0;
+inline constexpr qint32 AccessDenied = 2;
+inline constexpr qint32 OtherFailure = 8;
+inline constexpr qint32 NotThere = 9;  // gone, or the PID now belongs to another process
+}  // namespace TerminateResult
+
+class ProcessTerminator {
+public:
+    virtual ~ProcessTerminator() = default;
+    // Ends exactly the process listed with this PID and start time; a TerminateResult code.
+    // Throws WbemError when the call itself cannot be made (for example a lost session).
+    virtual qint32 terminate(qint64 pid, quint64 startTime) = 0;
+};
+
+// Properties: Handle (the PID as decimal text), ProcessId, Name, Priority and WorkingSetSize
+// (bytes); Null where a fact is missing.
+class ProcessObject : public WbemObjectImpl {
+public:
+    ProcessObject(ProcessFacts facts, std::shared_ptr<ProcessTerminator> terminator);
+
+    QString className() const override;
+    QVariant property(const QString& name) const override;
+    qint32 terminate() const override;
+
+    const ProcessFacts& facts() const { return facts_; }
+
+private:
+    ProcessFacts facts_;
+    std::shared_ptr<ProcessTerminator> terminator_;
+};
+
+}  // namespace zarvik::wmi

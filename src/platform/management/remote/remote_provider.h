@@ -1,0 +1,18 @@
+#pragma once
+
+// The provider for computers other than this one: the management service over the system's
+// OpenSSH client, with nothing installed on the other side beyond sh and /proc.
+
+#include "platform/management/service/provider.h"
+
+#include <functional>
+#include <memory>
+
+namespace zarvik::wmi {
+
+// Binds [user@]host through ssh, reusing the live session of an earlier bind of the same
+// destination. sshCommandText is asked at every bind for the user's ssh command ("" or unset:
+// plain ssh), so that a changed setting takes effect with the next session.
+std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText = {});
+
+}  // namespace zarvik::wmi

@@ -1,0 +1,100 @@
+#pragma once
+
+// The requests a session sends, each reading its own answer: the ready line, a listing (with
+// the cmdline of the processes whose name the kernel may have cut), and a termination.
+
+#include "platform/management/procfs/proc_parse.h"
+#include "platform/management/remote/remote_script.h"
+#include "platform/management/remote/remote_stream.h"
+#include "platform/management/service/wbem.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zarvik::wmi::remote {
+
+class Request;
+
+// A request line and the request that reads its answer.
+using FollowUp = std::pair<QByteArray, std::shared_ptr<Request>>;
+
+class Request {
+public:
+    virtual ~Request() = default;
+    // Reads the answer from the front of buffer as far as it has arrived.
+    virtual ReadStatus read(QByteArray& buffer) = 0;
+    // Once, when the answer is complete; may ask for one more request.
+    virtual std::optional<FollowUp> finish() { return std::nullopt; }
+    // Once, instead of finish, when the session fails first.
+    virtual void fail(const WbemError& error) = 0;
+};
+
+class ReadyRequest : public Request {
+public:
+    ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
+    std::optional<FollowUp> finish() override;
+    void fail(const WbemError& error) override { failure_ = error; }
+
+    bool isDone() const { return done_ || failure_.has_value(); }
+    bool hasProc() const { return reader_.hasProc(); }
+    qint64 pageSize() const { return reader_.pageSize(); }
+
+private:
+    ReadyReader reader_;
+    bool done_ = false;
+    std::optional<WbemError> failure_;
+};
+
+struct ListingHandler {
+    std::function<void(std::vector<ProcessFacts>)> rows;
+    std::function<void(const std::optional<WbemError>&)> done;
+};
+
+class ListRequest : public Request {
+public:
+    ListRequest(qint64 pageSize, ListingHandler handler);
+    ReadStatus read(QByteArray& buffer) override;
+    std::optional<FollowUp> finish() override;
+    void fail(const WbemError& error) override { handler_.done(error); }
+
+private:
+    qint64 pageSize_;
+    ListingHandler handler_;
+    ListingReader reader_;
+    std::vector<ProcStat> needCmdline_;
+};
+
+class CmdlineRequest : public Request {
+public:
+    CmdlineRequest(qint64 pageSize, ListingHandler handler, std::vector<ProcStat> processes);
+    ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer, cmdlines_); }
+    std::optional<FollowUp> finish() override;
+    void fail(const WbemError& error) override { handler_.done(error); }
+
+private:
+    qint64 pageSize_;
+    ListingHandler handler_;
+    std::vector<ProcStat> processes_;
+    CmdlineReader reader_;
+    std::vector<CmdlineRecord> cmdlines_;
+};
+
+class TerminateRequest : public Request {
+public:
+    ReadStatus read(QByteArray& buffer) override;
+    void fail(const WbemError& error) override { failure_ = error; }
+
+    bool isDone() const { return result_.has_value() || failure_.has_value(); }
+    std::optional<qint32> result() const { return result_; }
+    const std::optional<WbemError>& failure() const { return failure_; }
+
+private:
+    std::optional<qint32> result_;
+    std::optional<WbemError> failure_;
+};
+
+}  // namespace zarvik::wmi::remote

@@ -1,0 +1,37 @@
+#include "platform/management/remote/remote_script.h"
+
+#include "agent_script.h"
+
+namespace zarvik::wmi::remote {
+
+// Answers (see remote_stream.h for how they are read):
+//   ready:     "ZARVIK-READY 1 PAGESIZE" (0 when unknown), or "ZARVIK-NOPROC" and exit
+//   L:         per batch "B COUNT", COUNT lines "/proc/PID/stat", the files' bytes; then "E".
+//              The shell expands the paths, one cat (through xargs, within the argument
+//              limit) reads them all, so that no process is started per process.
+//   C P S ...: per process "c PID", od's hex lines of up to 64 KiB of its cmdline, then "."
+//              when the process with start time S still runs or "x"; then "E".
+//   T P S:     "t CODE" (0 ended, 2 refused, 8 failed, 9 not there or another process).
+// The script itself is agent.sh beside this file, embedded at build time as agentScript.
+QByteArray script() {
+    return QByteArray(reinterpret_cast<const char*>(agentScript),
+                      qsizetype(sizeof agentScript) - 1);
+}
+
+QByteArray listRequest() {
+    return QByteArrayLiteral("L\n");
+}
+
+QByteArray cmdlineRequest(const QList<ProcessKey>& processes) {
+    QByteArray line = "C";
+    for (const ProcessKey& process : processes)
+        line += ' ' + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime);
+    return line + '\n';
+}
+
+QByteArray terminateRequest(ProcessKey process) {
+    return "T " + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) +
+           '\n';
+}
+
+}  // namespace zarvik::wmi::remote

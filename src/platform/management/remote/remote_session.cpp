@@ -1,0 +1,247 @@
+#include "platform/management/remote/remote_session.h"
+
+#include "platform/management/remote/ssh_failure.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTimer>
+
+namespace zarvik::wmi::remote {
+namespace {
+
+// The time allowed from starting ssh to the ready line: connecting, then logging in.
+constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
+constexpr qsizetype maxStandardError = 16 * 1024;
+constexpr qsizetype maxUnread = 1024 * 1024;
+// How long a closed session's ssh may take to end by itself before it is killed.
+constexpr int closeMsecs = 3000;
+
+WbemError malformed() {
+    return WbemError::fromCode(WbemCode::GenericFailure,
+                               QStringLiteral("the remote computer sent a malformed answer"));
+}
+
+}  // namespace
+
+Session::Session() : process_(new QProcess), stallTimer_(new QTimer) {
+    stallTimer_->setSingleShot(true);
+    stallTimer_->setInterval(stallMsecs);
+}
+
+Session::~Session() {
+    stallTimer_->disconnect();
+    stallTimer_->deleteLater();
+    process_->disconnect();
+    if (process_->state() == QProcess::NotRunning) {
+        process_->deleteLater();
+        return;
+    }
+    // Closing standard input ends the script and with it the session; ssh then ends by itself.
+    QProcess* process = process_;
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(closeMsecs, process, [process] {
+        process->kill();
+        process->waitForFinished(1000);
+        process->deleteLater();
+    });
+    process->closeWriteChannel();
+}
+
+std::shared_ptr<Session> Session::open(const SshCommand& command) {
+    std::shared_ptr<Session> session(new Session);
+    QProcess* process = session->process_;
+    const std::weak_ptr<Session> weak = session;
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [weak] {
+        if (auto self = weak.lock())
+            self->readAnswers();
+    });
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [weak] {
+        if (auto self = weak.lock()) {
+            self->standardError_ += self->process_->readAllStandardError();
+            if (self->standardError_.size() > maxStandardError)
+                self->standardError_.remove(0, self->standardError_.size() - maxStandardError);
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process, [weak] {
+        if (auto self = weak.lock())
+            self->processEnded();
+    });
+    QObject::connect(session->stallTimer_, &QTimer::timeout, session->stallTimer_, [weak] {
+        if (auto self = weak.lock())
+            self->fail(WbemError::fromCode(
+                WbemCode::RpcUnavailable, QStringLiteral("the remote computer stopped answering")));
+    });
+
+    process->setProgram(command.program);
+    process->setArguments(command.arguments);
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(readyMsecs)) {
+        SessionEnd end;
+        end.started = false;
+        end.startError = process->errorString();
+        session->failure_ = bindFailure(end);
+        throw *session->failure_;
+    }
+    session->waitForReady();
+    return session;
+}
+
+void Session::waitForReady() {
+    auto ready = std::make_shared<ReadyRequest>();
+    pending_.push_back(ready);
+    process_->write(script());
+    QDeadlineTimer deadline(readyMsecs);
+    while (!ready->isDone() && !failure_ && process_->state() != QProcess::NotRunning &&
+           !deadline.hasExpired())
+        process_->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+    if (ready->isDone() && !failure_ && ready->hasProc()) {
+        pageSize_ = ready->pageSize();
+        return;
+    }
+    if (malformed_)
+        throw *failure_;
+    SessionEnd end;
+    end.noProc = ready->isDone() && !failure_;
+    end.timedOut = !end.noProc && process_->state() != QProcess::NotRunning;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(1000);
+    }
+    end.crashed = process_->exitStatus() == QProcess::CrashExit;
+    end.exitCode = process_->exitCode();
+    standardError_ += process_->readAllStandardError();
+    end.standardError = standardError_;
+    const WbemError error = bindFailure(end);
+    fail(error);
+    throw error;
+}
+
+void Session::send(const QByteArray& line, std::shared_ptr<Request> request) {
+    if (failure_) {
+        request->fail(*failure_);
+        return;
+    }
+    pending_.push_back(std::move(request));
+    process_->write(line);
+    restartStallTimer();
+}
+
+void Session::restartStallTimer() {
+    if (pending_.empty())
+        stallTimer_->stop();
+    else
+        stallTimer_->start();
+}
+
+void Session::readAnswers() {
+    if (failure_)
+        return;
+    const auto self = shared_from_this();  // a callback may drop the last other reference
+    answer_ += process_->readAllStandardOutput();
+    while (!pending_.empty()) {
+        const ReadStatus status = pending_.front()->read(answer_);
+        if (status == ReadStatus::Malformed || answer_.size() > maxUnread) {
+            malformed_ = true;
+            fail(malformed());
+            return;
+        }
+        if (status == ReadStatus::NeedMore)
+            break;
+        const std::shared_ptr<Request> done = pending_.front();
+        pending_.pop_front();
+        if (std::optional<FollowUp> next = done->finish())
+            send(next->first, std::move(next->second));
+    }
+    if (pending_.empty() && !answer_.isEmpty()) {
+        malformed_ = true;
+        fail(malformed());  // an answer nobody asked for
+        return;
+    }
+    restartStallTimer();
+}
+
+void Session::processEnded() {
+    if (failure_)
+        return;
+    readAnswers();
+    standardError_ += process_->readAllStandardError();
+    const QString reason = sshReason(standardError_);
+    fail(WbemError::fromCode(WbemCode::RpcUnavailable,
+                             reason.isEmpty()
+                                 ? QStringLiteral("the connection was lost")
+                                 : QStringLiteral("the connection was lost: ") + reason));
+}
+
+void Session::fail(const WbemError& error) {
+    if (failure_)
+        return;
+    const auto self = shared_from_this();
+    failure_ = error;
+    stallTimer_->stop();
+    if (process_->state() != QProcess::NotRunning)
+        process_->kill();
+    std::deque<std::shared_ptr<Request>> pending;
+    pending.swap(pending_);
+    for (const std::shared_ptr<Request>& request : pending)
+        request->fail(error);
+}
+
+void Session::waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer stall(stallMsecs);
+    while (!done() && !failure_) {
+        if (process_->state() == QProcess::NotRunning) {
+            processEnded();
+            break;
+        }
+        if (stall.hasExpired()) {
+            fail(WbemError::fromCode(WbemCode::RpcUnavailable,
+                                     QStringLiteral("the remote computer stopped answering")));
+            break;
+        }
+        // Answers are read by the readyRead handler, which this wait calls.
+        if (process_->waitForReadyRead(int(qMin<qint64>(stall.remainingTime(), 1000))))
+            stall.setRemainingTime(stallMsecs);
+    }
+}
+
+void Session::list(ListingHandler handler) {
+    send(listRequest(), std::make_shared<ListRequest>(pageSize_, std::move(handler)));
+}
+
+std::vector<ProcessFacts> Session::listNow() {
+    struct Result {
+        std::vector<ProcessFacts> rows;
+        bool done = false;
+        std::optional<WbemError> failure;
+    };
+    const auto result = std::make_shared<Result>();
+    const auto self = shared_from_this();
+    list(ListingHandler{[result](std::vector<ProcessFacts> rows) {
+                            for (ProcessFacts& row : rows)
+                                result->rows.push_back(std::move(row));
+                        },
+                        [result](const std::optional<WbemError>& failure) {
+                            result->done = true;
+                            result->failure = failure;
+                        }});
+    waitUntil([&] { return result->done; });
+    if (result->failure)
+        throw *result->failure;
+    if (!result->done)
+        throw failure_.value_or(malformed());
+    return std::move(result->rows);
+}
+
+qint32 Session::terminate(ProcessKey process) {
+    const auto self = shared_from_this();
+    auto request = std::make_shared<TerminateRequest>();
+    send(terminateRequest(process), request);
+    waitUntil([&] { return request->isDone(); });
+    if (request->failure())
+        throw *request->failure();
+    if (!request->result())
+        throw failure_.value_or(malformed());
+    return *request->result();
+}
+
+}  // namespace zarvik::wmi::remote

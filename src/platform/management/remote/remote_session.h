@@ -1,0 +1,72 @@
+#pragma once
+
+// One SSH session to a remote computer running the remote script: requests go out on its
+// standard input and answers are read as they arrive, in order, on the thread that opened it
+// (the UI thread). A session that ends, stalls or sends a malformed answer is dead: every
+// request under way fails and no new one is accepted.
+
+#include "platform/management/remote/remote_requests.h"
+#include "platform/management/remote/remote_script.h"
+#include "platform/management/remote/ssh_command.h"
+#include "platform/management/service/wbem.h"
+
+#include <QByteArray>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QProcess;
+class QTimer;
+
+namespace zarvik::wmi::remote {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    // Starts ssh, sends the script and waits for its ready line. Throws WbemError.
+    static std::shared_ptr<Session> open(const SshCommand& command);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool isAlive() const { return !failure_; }
+
+    // Lists the processes: rows in order as they arrive (possibly several calls), then done
+    // once, with the failure if the listing did not complete.
+    void list(ListingHandler handler);
+
+    // The same, waiting for the whole list. Throws WbemError.
+    std::vector<ProcessFacts> listNow();
+
+    // Terminates exactly the process with this PID and start time; Terminate's result code.
+    // Throws WbemError when the session cannot carry the call.
+    qint32 terminate(ProcessKey process);
+
+    // How long an answer under way may pause before the session counts as dead.
+    static constexpr int stallMsecs = 30000;
+
+private:
+    Session();
+    void send(const QByteArray& line, std::shared_ptr<Request> request);
+    void readAnswers();
+    void fail(const WbemError& error);
+    void processEnded();
+    // Blocks until done() holds or the session is dead, reading answers meanwhile.
+    void waitUntil(const std::function<bool()>& done);
+    // Waits for the ready line; throws WbemError.
+    void waitForReady();
+    void restartStallTimer();
+
+    // Both deleted later: the last reference to a session may go inside one of their signals.
+    QProcess* process_;
+    QTimer* stallTimer_;
+    bool malformed_ = false;
+    std::deque<std::shared_ptr<Request>> pending_;
+    QByteArray answer_;
+    QByteArray standardError_;
+    std::optional<WbemError> failure_;
+    qint64 pageSize_ = 0;
+};
+
+}  // namespace zarvik::wmi::remote

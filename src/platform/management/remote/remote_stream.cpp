@@ -1,0 +1,244 @@
+#include "platform/management/remote/remote_stream.h"
+
+#include <charconv>
+
+namespace zarvik::wmi::remote {
+namespace {
+
+constexpr qsizetype maxLine = 4096;
+constexpr qsizetype maxSkipped = 64 * 1024;
+constexpr qsizetype maxBatch = 4 * 1024 * 1024;  // the kernel's largest pid_max
+constexpr qsizetype maxNameWindow = 64;          // "(" to ")" in a stat file
+constexpr qsizetype maxStat = 4096;
+constexpr qsizetype maxCmdline = 64 * 1024;
+constexpr qint64 maxPid = 4 * 1024 * 1024;
+
+// The next line without its line break, taken from the buffer; nothing when it has not fully
+// arrived. tooLong is set when no line break comes within maxLine bytes.
+std::optional<QByteArray> takeLine(QByteArray& buffer, bool& tooLong) {
+    const qsizetype end = buffer.indexOf('\n');
+    tooLong = end < 0 ? buffer.size() > maxLine : end > maxLine;
+    if (end < 0 || tooLong)
+        return std::nullopt;
+    QByteArray line = buffer.left(end);
+    buffer.remove(0, end + 1);
+    return line;
+}
+
+// A decimal number without sign or leading zero (or "0"), up to max.
+std::optional<qint64> decimal(QByteArrayView text, qint64 max) {
+    if (text.isEmpty() || text.size() > 19 || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    qint64 value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || value < 0 || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> pidOfPath(QByteArrayView line) {
+    if (!line.startsWith("/proc/") || !line.endsWith("/stat"))
+        return std::nullopt;
+    const auto pid = decimal(line.sliced(6, line.size() - 11), maxPid);
+    if (!pid || *pid == 0)
+        return std::nullopt;
+    return pid;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// One line of od -An -tx1: blank-separated pairs of lower-case hex digits.
+bool appendHexLine(QByteArrayView line, QByteArray& bytes) {
+    qsizetype i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= line.size() || (i + 2 < line.size() && line[i + 2] != ' '))
+            return false;
+        const int high = hexDigit(line[i]);
+        const int low = hexDigit(line[i + 1]);
+        if (high < 0 || low < 0 || bytes.size() >= maxCmdline)
+            return false;
+        bytes.append(char(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadStatus ReadyReader::read(QByteArray& buffer) {
+    for (;;) {
+        bool tooLong = false;
+        const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+        if (!line)
+            return tooLong || skipped_ + buffer.size() > maxSkipped ? ReadStatus::Malformed
+                                                                    : ReadStatus::NeedMore;
+        if (*line == "ZARVIK-NOPROC") {
+            hasProc_ = false;
+            return ReadStatus::Done;
+        }
+        if (line->startsWith("ZARVIK-READY 1 ")) {
+            const auto page = decimal(QByteArrayView(*line).sliced(15), 1 << 30);
+            if (!page)
+                return ReadStatus::Malformed;
+            hasProc_ = true;
+            pageSize_ = *page;
+            return ReadStatus::Done;
+        }
+        skipped_ += line->size() + 1;
+        if (skipped_ > maxSkipped)
+            return ReadStatus::Malformed;
+    }
+}
+
+ReadStatus ListingReader::read(QByteArray& buffer, std::vector<StatRecord>& records) {
+    for (;;) {
+        ReadStatus status = ReadStatus::Done;
+        switch (state_) {
+        case State::Header:
+            status = readHeader(buffer);
+            break;
+        case State::Paths:
+            status = readPath(buffer);
+            break;
+        case State::Records:
+            status = readRecord(buffer, records);
+            break;
+        case State::Finished:
+            return ReadStatus::Done;
+        }
+        if (status != ReadStatus::Done)
+            return status;
+    }
+}
+
+// "B COUNT" starts a batch, "E" ends the answer. Done means: a line was read.
+ReadStatus ListingReader::readHeader(QByteArray& buffer) {
+    bool tooLong = false;
+    const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+    if (!line)
+        return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+    if (*line == "E") {
+        state_ = State::Finished;
+        return ReadStatus::Done;
+    }
+    if (!line->startsWith("B "))
+        return ReadStatus::Malformed;
+    const auto count = decimal(QByteArrayView(*line).sliced(2), maxBatch);
+    if (!count || *count == 0)
+        return ReadStatus::Malformed;
+    batch_.clear();
+    next_ = 0;
+    pathsLeft_ = *count;
+    state_ = State::Paths;
+    return ReadStatus::Done;
+}
+
+ReadStatus ListingReader::readPath(QByteArray& buffer) {
+    bool tooLong = false;
+    const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+    if (!line)
+        return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+    const auto pid = pidOfPath(*line);
+    if (!pid || seen_.contains(*pid))
+        return ReadStatus::Malformed;
+    seen_.insert(*pid);
+    batch_.append(*pid);
+    if (--pathsLeft_ == 0)
+        state_ = State::Records;
+    return ReadStatus::Done;
+}
+
+ReadStatus ListingReader::readRecord(QByteArray& buffer, std::vector<StatRecord>& records) {
+    if (buffer.isEmpty())
+        return ReadStatus::NeedMore;
+    if (buffer.front() < '0' || buffer.front() > '9') {
+        // The batch is over; a header follows.
+        state_ = State::Header;
+        return ReadStatus::Done;
+    }
+    constexpr qsizetype pidWindow = 12;  // up to 10 digits and " ("
+    const qsizetype open =
+        QByteArrayView(buffer).first(qMin(buffer.size(), pidWindow)).indexOf(" (");
+    if (open < 0)
+        return buffer.size() >= pidWindow ? ReadStatus::Malformed : ReadStatus::NeedMore;
+    const auto pid = decimal(QByteArrayView(buffer).first(open), maxPid);
+    if (!pid)
+        return ReadStatus::Malformed;
+    qsizetype index = next_;
+    while (index < batch_.size() && batch_[index] != *pid)
+        ++index;
+    if (index == batch_.size())
+        return ReadStatus::Malformed;  // not a path of this batch, or out of order
+
+    const qsizetype nameStart = open + 2;
+    if (buffer.size() < nameStart + maxNameWindow)
+        return ReadStatus::NeedMore;
+    const qsizetype close =
+        QByteArrayView(buffer).sliced(nameStart, maxNameWindow).lastIndexOf(')');
+    if (close < 0)
+        return ReadStatus::Malformed;
+    const qsizetype end = buffer.indexOf('\n', nameStart + close);
+    if (end < 0)
+        return buffer.size() > maxStat ? ReadStatus::Malformed : ReadStatus::NeedMore;
+    if (end > maxStat)
+        return ReadStatus::Malformed;
+
+    records.push_back(StatRecord{*pid, buffer.left(end)});
+    buffer.remove(0, end + 1);
+    next_ = index + 1;
+    return ReadStatus::Done;
+}
+
+ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& records) {
+    for (;;) {
+        bool tooLong = false;
+        const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+        if (!line)
+            return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+        if (!current_) {
+            if (*line == "E")
+                return ReadStatus::Done;
+            if (!line->startsWith("c "))
+                return ReadStatus::Malformed;
+            const auto pid = decimal(QByteArrayView(*line).sliced(2), maxPid);
+            if (!pid || *pid == 0)
+                return ReadStatus::Malformed;
+            current_ = CmdlineRecord{*pid, {}};
+        } else if (*line == ".") {
+            records.push_back(std::move(*current_));
+            current_.reset();
+        } else if (*line == "x") {
+            current_.reset();  // ended, or its PID now belongs to another process
+        } else if (!appendHexLine(*line, current_->cmdline)) {
+            return ReadStatus::Malformed;
+        }
+    }
+}
+
+std::optional<qint32> readTerminateReply(QByteArray& buffer, ReadStatus& status) {
+    bool tooLong = false;
+    const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+    if (!line) {
+        status = tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+        return std::nullopt;
+    }
+    static const QList<QByteArray> replies = {"t 0", "t 2", "t 8", "t 9"};
+    if (!replies.contains(*line)) {
+        status = ReadStatus::Malformed;
+        return std::nullopt;
+    }
+    status = ReadStatus::Done;
+    return qint32(line->at(2) - '0');
+}
+
+}  // namespace zarvik::wmi::remote

@@ -1,0 +1,157 @@
+#include "platform/management/service/wbem.h"
+
+#include "platform/management/service/provider.h"
+
+#include <QHash>
+#include <QMetaObject>
+
+namespace zarvik::wmi {
+namespace {
+
+QString standardDescription(quint32 code) {
+    static const QHash<quint32, QString> descriptions = {
+        {WbemCode::GenericFailure, QStringLiteral("Generic failure")},
+        {WbemCode::NotFound, QStringLiteral("Not found")},
+        {WbemCode::AccessDenied, QStringLiteral("Access denied")},
+        {WbemCode::InvalidParameter, QStringLiteral("Invalid parameter")},
+        {WbemCode::NotSupported, QStringLiteral("Not supported")},
+        {WbemCode::InvalidNamespace, QStringLiteral("Invalid namespace")},
+        {WbemCode::InvalidClass, QStringLiteral("Invalid class")},
+        {WbemCode::InvalidQuery, QStringLiteral("Invalid query")},
+        {WbemCode::InvalidQueryLanguage, QStringLiteral("Invalid query language")},
+        {WbemCode::InvalidSyntax, QStringLiteral("Invalid syntax")},
+        {WbemCode::RpcUnavailable, QStringLiteral("The RPC server is unavailable.")},
+    };
+    return descriptions.value(code, QStringLiteral("Unknown failure"));
+}
+
+}  // namespace
+
+WbemError::WbemError(quint32 code, QString description)
+    : code_(code), description_(std::move(description)), what_(description_.toUtf8()) {}
+
+WbemError WbemError::fromCode(quint32 code, const QString& detail) {
+    QString description = standardDescription(code);
+    if (!detail.isEmpty())
+        description += QStringLiteral(": ") + detail;
+    return WbemError(code, description);
+}
+
+qint32 WbemObjectImpl::terminate() const {
+    throw WbemError::fromCode(WbemCode::NotSupported,
+                              QStringLiteral("%1 has no method Terminate").arg(className()));
+}
+
+QString SWbemObject::Class() const {
+    return impl_ ? impl_->className() : QString();
+}
+
+QVariant SWbemObject::Get(const QString& name) const {
+    if (!impl_)
+        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no object"));
+    return impl_->property(name);
+}
+
+qint32 SWbemObject::Terminate() const {
+    if (!impl_)
+        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no object"));
+    return impl_->terminate();
+}
+
+int SWbemObjectSet::Count() const {
+    if (!impl_)
+        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no result set"));
+    return impl_->count();
+}
+
+std::optional<SWbemObject> SWbemObjectSet::Next() {
+    if (!impl_)
+        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no result set"));
+    return impl_->next();
+}
+
+SWbemSink::SWbemSink(QObject* parent)
+    : QObject(parent), channel_(std::make_shared<SinkChannel>(this)) {}
+
+SWbemSink::~SWbemSink() {
+    channel_->detach();
+}
+
+void SWbemSink::Cancel() {
+    channel_->detach();
+}
+
+SinkChannel::SinkChannel(SWbemSink* sink) : sink_(sink) {}
+
+void SinkChannel::detach() {
+    std::lock_guard lock(mutex_);
+    sink_ = nullptr;
+}
+
+bool SinkChannel::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return sink_ == nullptr || completed_;
+}
+
+// Events are queued with the sink as context, so Qt drops them if the sink is destroyed; the
+// channel is asked again at delivery, so a sink cancelled meanwhile gets nothing either.
+void SinkChannel::postObjects(std::vector<SWbemObject> objects) {
+    std::lock_guard lock(mutex_);
+    if (!sink_ || completed_)
+        return;
+    auto self = sink_->channel_;
+    QMetaObject::invokeMethod(
+        sink_,
+        [self, objects = std::move(objects)] {
+            for (const SWbemObject& object : objects) {
+                SWbemSink* sink = nullptr;
+                {
+                    std::lock_guard inner(self->mutex_);
+                    sink = self->sink_;
+                }
+                if (!sink)
+                    return;
+                emit sink->OnObjectReady(object);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SinkChannel::postCompleted(qint32 hResult, const WbemError& error) {
+    std::lock_guard lock(mutex_);
+    if (!sink_ || completed_)
+        return;
+    completed_ = true;
+    auto self = sink_->channel_;
+    QMetaObject::invokeMethod(
+        sink_,
+        [self, hResult, error] {
+            SWbemSink* sink = nullptr;
+            {
+                std::lock_guard inner(self->mutex_);
+                sink = self->sink_;
+            }
+            if (sink)
+                emit sink->OnCompleted(hResult, error);
+        },
+        Qt::QueuedConnection);
+}
+
+void SWbemServices::InstancesOfAsync(SWbemSink& sink, const QString& className, qint32 flags) {
+    if (!impl_)
+        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("not bound"));
+    Q_UNUSED(flags);
+    impl_->instancesOfAsync(sink.channel(), className);
+}
+
+SWbemObjectSet SWbemServices::ExecQuery(const QString& query, const QString& language,
+                                        qint32 flags) {
+    if (!impl_)
+        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("not bound"));
+    if (language.compare(QLatin1String("WQL"), Qt::CaseInsensitive) != 0)
+        throw WbemError::fromCode(WbemCode::InvalidQueryLanguage, language);
+    Q_UNUSED(flags);
+    return impl_->execQuery(parseWql(query));
+}
+
+}  // namespace zarvik::wmi

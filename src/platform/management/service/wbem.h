@@ -1,0 +1,142 @@
+#pragma once
+
+// The management service as its callers see it: every fact about processes and the machine,
+// and every termination, goes through these objects. Providers (the local computer, remote
+// computers over SSH) stand behind them (provider.h); callers never see which one answers.
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace zarvik::wmi {
+
+// What providers implement (provider.h).
+class SinkChannel;
+class WbemObjectImpl;
+class WbemObjectSetImpl;
+class WbemServicesImpl;
+
+// Codes of the service's own failures.
+namespace WbemCode {
+inline constexpr quint32 GenericFailure = 0x80041001;
+inline constexpr quint32 NotFound = 0x80041002;
+inline constexpr quint32 AccessDenied = 0x80041003;
+inline constexpr quint32 InvalidParameter = 0x80041008;
+inline constexpr quint32 NotSupported = 0x8004100C;
+inline constexpr quint32 InvalidNamespace = 0x8004100E;
+inline constexpr quint32 InvalidClass = 0x80041010;
+inline constexpr quint32 InvalidQuery = 0x80041017;
+inline constexpr quint32 InvalidQueryLanguage = 0x80041018;
+inline constexpr quint32 InvalidSyntax = 0x800401E4;   // a moniker that does not parse
+inline constexpr quint32 RpcUnavailable = 0x800706BA;  // a computer that cannot be reached
+}  // namespace WbemCode
+
+// A failure of the service: a 32-bit code and a description. Raised (thrown) at the call that
+// fails, as the service's callers expect; the enumeration reports it through OnCompleted.
+class WbemError : public std::exception {
+public:
+    WbemError(quint32 code, QString description);
+    // The service's standard description of code, with detail appended when given.
+    static WbemError fromCode(quint32 code, const QString& detail = {});
+
+    quint32 code() const { return code_; }
+    const QString& description() const { return description_; }
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    quint32 code_;
+    QString description_;
+    QByteArray what_;
+};
+
+// One instance of a class: a cheap, shared, immutable handle.
+class SWbemObject {
+public:
+    SWbemObject() = default;
+    explicit SWbemObject(std::shared_ptr<const WbemObjectImpl> impl) : impl_(std::move(impl)) {}
+
+    bool isNull() const { return !impl_; }
+    QString Class() const;
+    // The value of a property, name matched without regard to case: a QString, an integer
+    // (qint64 or quint64) or a null QVariant (Null). Throws WbemError NotFound for a name the
+    // class does not have.
+    QVariant Get(const QString& name) const;
+    // The Terminate method's result code (0 ended, 2 access denied, 9 not there, 8 other).
+    // Throws WbemError when the class has no such method or the call itself fails.
+    qint32 Terminate() const;
+
+private:
+    std::shared_ptr<const WbemObjectImpl> impl_;
+};
+
+// The result of ExecQuery: its Count, then its objects in turn, first to last.
+class SWbemObjectSet {
+public:
+    SWbemObjectSet() = default;
+    explicit SWbemObjectSet(std::shared_ptr<WbemObjectSetImpl> impl) : impl_(std::move(impl)) {}
+
+    int Count() const;
+    std::optional<SWbemObject> Next();
+
+private:
+    std::shared_ptr<WbemObjectSetImpl> impl_;
+};
+
+// Receives the events of one asynchronous enumeration, on the thread it lives on (the UI
+// thread). All OnObjectReady come before exactly one OnCompleted. Once the sink is cancelled or
+// destroyed, none of its pending events reach anyone.
+class SWbemSink : public QObject {
+    Q_OBJECT
+public:
+    explicit SWbemSink(QObject* parent = nullptr);
+    ~SWbemSink() override;
+
+    void Cancel();
+
+    // For providers: the thread-safe way to deliver events to this sink.
+    std::shared_ptr<SinkChannel> channel() const { return channel_; }
+
+signals:
+    void OnObjectReady(const SWbemObject& object);
+    // iHResult 0 is success; otherwise error holds the failure that ended the enumeration.
+    void OnCompleted(qint32 iHResult, const WbemError& error);
+
+private:
+    friend class SinkChannel;
+    std::shared_ptr<SinkChannel> channel_;
+};
+
+// A bound computer.
+class SWbemServices {
+public:
+    SWbemServices() = default;
+    explicit SWbemServices(std::shared_ptr<WbemServicesImpl> impl) : impl_(std::move(impl)) {}
+
+    bool isNull() const { return !impl_; }
+    // Returns at once; the instances follow as sink events. The flags are the callers' own
+    // words (0 or 16); no provider needs them.
+    void InstancesOfAsync(SWbemSink& sink, const QString& className, qint32 flags = 0);
+    SWbemObjectSet ExecQuery(const QString& query, const QString& language = QStringLiteral("WQL"),
+                             qint32 flags = 0);
+
+private:
+    std::shared_ptr<WbemServicesImpl> impl_;
+};
+
+// Binds the service named by a moniker, or throws WbemError at once.
+SWbemServices GetObject(const QString& moniker);
+
+// A WQL string literal (quotes included) that stands for exactly text.
+QString WqlStringLiteral(const QString& text);
+
+// The moniker forms the program binds with, each followed by the host as given:
+//   Plain                 winmgmts://HOST
+//   Impersonate           winmgmts:{impersonationLevel=impersonate}!//HOST
+//   ImpersonateNamespace  winmgmts:{impersonationLevel=impersonate}!\\HOST\root\cimv2
+enum class MonikerForm { Plain, Impersonate, ImpersonateNamespace };
+QString BuildMoniker(MonikerForm form, const QString& host);
+
+}  // namespace zarvik::wmi

@@ -1,0 +1,376 @@
+#include "platform/management/local/local_terminator.h"
+#include "platform/management/local/proc_reader.h"
+#include "platform/management/service/provider.h"
+#include "support/child_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zarvik::wmi;
+using zarvik::test::ChildOptions;
+using zarvik::test::ChildProcesses;
+using zarvik::test::uniqueName;
+
+namespace {
+
+SWbemServices localServices() {
+    return GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//."));
+}
+
+std::vector<SWbemObject> allOf(SWbemObjectSet set) {
+    std::vector<SWbemObject> objects;
+    while (auto object = set.Next())
+        objects.push_back(*object);
+    return objects;
+}
+
+std::vector<SWbemObject> processesNamed(const QString& name) {
+    return allOf(localServices().ExecQuery(
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name)));
+}
+
+QSet<qint64> pidsOf(const std::vector<SWbemObject>& objects) {
+    QSet<qint64> pids;
+    for (const SWbemObject& object : objects)
+        pids.insert(object.Get("Handle").toString().toLongLong());
+    return pids;
+}
+
+QSet<qint64> pidsOf(const ChildProcesses& children) {
+    const QList<qint64> pids = children.pids();
+    return QSet<qint64>(pids.begin(), pids.end());
+}
+
+// Resident pages as stat reports them (field 24; statm and status count more exactly and differ
+// by the kernel's per-CPU lag), in bytes.
+qint64 residentBytes(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(24 - 3).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Kills a child without reaping it, so that it stays a zombie.
+void makeZombie(qint64 pid) {
+    ::kill(pid_t(pid), SIGKILL);
+    for (int i = 0; i < 5000; ++i) {
+        const auto stat = readProcStat(pid);
+        if (stat && stat->state == 'Z')
+            return;
+        ::usleep(1000);
+    }
+}
+
+}  // namespace
+
+class TestLocalProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void listsChildrenByName_data();
+    void listsChildrenByName();
+    void cutNameDoesNotMatch();
+    void listsOwnProcess();
+    void queriesByNumber();
+    void rejectsUnknownPropertyAndClass();
+    void leavesOutZombiesAndKernelThreads();
+    void enumeratesAsynchronously();
+    void asyncUnknownClassCompletesWithInvalidClass();
+    void releasedSinkGetsNothing();
+    void terminatesOneByOne();
+    void terminatesAllOfOneName();
+    void escalatesToSigkill();
+    void endedProcessGivesNotThere();
+    void startTimeMismatchIsNotSignalled();
+    void neverSignalsPidZeroOrBelow();
+    void refusedTerminationGivesAccessDenied();
+};
+
+void TestLocalProcess::listsChildrenByName_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("comm");
+    QTest::addColumn<QString>("name");
+
+    const auto add = [](const char* row, const QString& program) {
+        QTest::newRow(row) << program << QByteArray() << program;
+    };
+    add("plain", uniqueName("zk"));
+    add("spaces", uniqueName("zk a b "));
+    add("parentheses", uniqueName("zk) (x"));
+    add("quotes", uniqueName("zk'\"q"));
+    add("backslashes", uniqueName("zk\\\\a\\"));
+    add("quote and escape", uniqueName("zk\\' OR Name = '"));
+    add("exactly 15", uniqueName("zk15-", 15));
+    add("16 or more", uniqueName("zk-long-name-", 24));
+    const QByteArray withBreak = "zk\n" + uniqueName("b", 10).toUtf8();
+    QTest::newRow("line break") << uniqueName("zkbreak") << withBreak << QString(withBreak);
+}
+
+void TestLocalProcess::listsChildrenByName() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, comm);
+    QFETCH(QString, name);
+    ChildProcesses children(program, 2, ChildOptions{false, comm});
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    const std::vector<SWbemObject> objects = processesNamed(name);
+    QCOMPARE(pidsOf(objects), pidsOf(children));
+    for (const SWbemObject& object : objects) {
+        const qint64 pid = object.Get("ProcessId").toLongLong();
+        QCOMPARE(object.Class(), "Win32_Process");
+        QCOMPARE(object.Get("Name").toString(), name);
+        QCOMPARE(object.Get("Handle").toString(), QString::number(pid));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, id_t(pid));
+        QCOMPARE(errno, 0);
+        QCOMPARE(object.Get("Priority"), QVariant(qint64(20 + nice)));
+        QCOMPARE(object.Get("WorkingSetSize").toLongLong(), residentBytes(pid));
+        QCOMPARE(object.Get("WorkingSetSize").metaType().id(), QMetaType::ULongLong);
+    }
+}
+
+void TestLocalProcess::cutNameDoesNotMatch() {
+    const QString name = uniqueName("zk-cut-", 20);
+    ChildProcesses children(name, 1);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    QCOMPARE(processesNamed(name).size(), 1u);
+    QCOMPARE(processesNamed(name.left(15)).size(), 0u);
+}
+
+void TestLocalProcess::listsOwnProcess() {
+    SWbemObjectSet set = localServices().ExecQuery(
+        QStringLiteral("select * from win32_process where Handle = '%1'").arg(::getpid()));
+    QCOMPARE(set.Count(), 1);
+    const QString program = QCoreApplication::applicationFilePath().section('/', -1);
+    QCOMPARE(set.Next()->Get("Name").toString(), program);
+}
+
+void TestLocalProcess::queriesByNumber() {
+    ChildProcesses children(uniqueName("zk"), 3);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    SWbemObjectSet set = localServices().ExecQuery(
+        QStringLiteral("SELECT * FROM Win32_Process WHERE ProcessId = %1").arg(children.pid(1)));
+    QCOMPARE(set.Count(), 1);
+    QCOMPARE(set.Next()->Get("Handle").toString(), QString::number(children.pid(1)));
+}
+
+void TestLocalProcess::rejectsUnknownPropertyAndClass() {
+    SWbemServices services = localServices();
+    try {
+        services.ExecQuery("SELECT * FROM Win32_Process WHERE NoSuchProperty = 'x'");
+        QFAIL("no failure raised");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::InvalidQuery);
+    }
+    try {
+        services.ExecQuery("SELECT * FROM Win32_NoSuchClass");
+        QFAIL("no failure raised");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::InvalidClass);
+    }
+}
+
+void TestLocalProcess::leavesOutZombiesAndKernelThreads() {
+    const QString name = uniqueName("zkzombie");
+    ChildProcesses children(name, 2);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    makeZombie(children.pid(0));
+    QCOMPARE(readProcStat(children.pid(0))->state, 'Z');
+    QCOMPARE(pidsOf(processesNamed(name)), QSet<qint64>{children.pid(1)});
+
+    const QSet<qint64> listed =
+        pidsOf(allOf(localServices().ExecQuery("SELECT * FROM Win32_Process")));
+    int kernelThreads = 0;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        const auto stat = isPid ? readProcStat(pid) : std::nullopt;
+        if (stat && (stat->flags & 0x00200000)) {
+            ++kernelThreads;
+            QVERIFY2(!listed.contains(pid), qPrintable(entry));
+        }
+    }
+    if (kernelThreads == 0)
+        qInfo("no kernel threads visible here");
+}
+
+void TestLocalProcess::enumeratesAsynchronously() {
+    const QString name = uniqueName("zkasync");
+    ChildProcesses children(name, 3);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    SWbemSink sink;
+    QList<SWbemObject> objects;
+    int completions = 0;
+    int objectsAfterCompletion = 0;
+    qint32 result = -1;
+    connect(&sink, &SWbemSink::OnObjectReady, this, [&](const SWbemObject& object) {
+        objects.append(object);
+        objectsAfterCompletion += completions;
+    });
+    connect(&sink, &SWbemSink::OnCompleted, this, [&](qint32 hResult, const WbemError&) {
+        ++completions;
+        result = hResult;
+    });
+    GetObject("winmgmts://" + QHostInfo::localHostName()).InstancesOfAsync(sink, "win32_process");
+    QCOMPARE(objects.size(), 0);  // returned before any object
+    QTRY_COMPARE(completions, 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(completions, 1);
+    QCOMPARE(result, 0);
+    QCOMPARE(objectsAfterCompletion, 0);
+
+    QSet<QString> handles;
+    QSet<qint64> named;
+    for (const SWbemObject& object : objects) {
+        handles.insert(object.Get("Handle").toString());
+        if (object.Get("Name").toString() == name)
+            named.insert(object.Get("ProcessId").toLongLong());
+    }
+    QCOMPARE(handles.size(), objects.size());
+    QCOMPARE(named, pidsOf(children));
+    QVERIFY(handles.contains(QString::number(::getpid())));
+}
+
+void TestLocalProcess::asyncUnknownClassCompletesWithInvalidClass() {
+    SWbemSink sink;
+    QSignalSpy objects(&sink, &SWbemSink::OnObjectReady);
+    QList<QPair<qint32, quint32>> completions;
+    connect(&sink, &SWbemSink::OnCompleted, this, [&](qint32 hResult, const WbemError& error) {
+        completions.append({hResult, error.code()});
+    });
+    localServices().InstancesOfAsync(sink, "Win32_NoSuchClass");
+    QTRY_COMPARE(completions.size(), 1);
+    QCOMPARE(completions.at(0).first, qint32(WbemCode::InvalidClass));
+    QCOMPARE(completions.at(0).second, WbemCode::InvalidClass);
+    QCOMPARE(objects.size(), 0);
+}
+
+void TestLocalProcess::releasedSinkGetsNothing() {
+    int oldEvents = 0;
+    int newCompletions = 0;
+    auto* cancelled = new SWbemSink;
+    auto* destroyed = new SWbemSink;
+    SWbemSink current;
+    for (SWbemSink* old : {cancelled, destroyed}) {
+        connect(old, &SWbemSink::OnObjectReady, this, [&] { ++oldEvents; });
+        connect(old, &SWbemSink::OnCompleted, this, [&] { ++oldEvents; });
+    }
+    connect(&current, &SWbemSink::OnCompleted, this, [&] { ++newCompletions; });
+
+    SWbemServices services = localServices();
+    services.InstancesOfAsync(*cancelled, "Win32_Process");
+    services.InstancesOfAsync(*destroyed, "Win32_Process");
+    cancelled->Cancel();
+    delete destroyed;
+    services.InstancesOfAsync(current, "Win32_Process");
+    QTRY_COMPARE(newCompletions, 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(oldEvents, 0);
+    delete cancelled;
+}
+
+void TestLocalProcess::terminatesOneByOne() {
+    const QString name = uniqueName("zk one by one");
+    ChildProcesses children(name, 3);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    for (int i = 0; i < children.count(); ++i) {
+        SWbemObjectSet set = localServices().ExecQuery(
+            QStringLiteral("SELECT * FROM Win32_Process WHERE Handle = '%1'").arg(children.pid(i)));
+        QCOMPARE(set.Count(), 1);
+        QCOMPARE(set.Next()->Terminate(), TerminateResult::Ended);
+        QVERIFY(children.waitForEnd(i, 5000));
+        QCOMPARE(children.runningCount(), children.count() - i - 1);
+    }
+    QVERIFY(processesNamed(name).empty());
+}
+
+void TestLocalProcess::terminatesAllOfOneName() {
+    const QString name = uniqueName("zk'all\\");
+    ChildProcesses children(name, 5);
+    ChildProcesses others(name + "x", 1);
+    QVERIFY2(children.isValid() && others.isValid(), qPrintable(children.errorString()));
+    for (const SWbemObject& object : processesNamed(name))
+        QCOMPARE(object.Terminate(), TerminateResult::Ended);
+    QCOMPARE(children.runningCount(), 0);
+    QCOMPARE(others.runningCount(), 1);
+}
+
+void TestLocalProcess::escalatesToSigkill() {
+    const QString name = uniqueName("zkstubborn");
+    ChildProcesses children(name, 1, ChildOptions{true, {}});
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const std::vector<SWbemObject> objects = processesNamed(name);
+    QCOMPARE(objects.size(), 1u);
+    QCOMPARE(objects.front().Terminate(), TerminateResult::Ended);
+    QVERIFY(children.waitForEnd(0, 5000));
+}
+
+void TestLocalProcess::endedProcessGivesNotThere() {
+    const QString name = uniqueName("zkended");
+    ChildProcesses children(name, 2);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const std::vector<SWbemObject> objects = processesNamed(name);
+    QCOMPARE(objects.size(), 2u);
+    makeZombie(children.pid(0));  // ended, not yet reaped
+    children.kill(1);             // ended and reaped: the PID is free
+    for (const SWbemObject& object : objects)
+        QCOMPARE(object.Terminate(), TerminateResult::NotThere);
+}
+
+void TestLocalProcess::startTimeMismatchIsNotSignalled() {
+    ChildProcesses children(uniqueName("zkreused"), 1);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const auto stat = readProcStat(children.pid(0));
+    QVERIFY(stat);
+    LocalTerminator terminator;
+    for (quint64 startTime : {stat->startTime - 1, stat->startTime + 1, quint64(0)})
+        QCOMPARE(terminator.terminate(children.pid(0), startTime), TerminateResult::NotThere);
+    QVERIFY(!children.waitForEnd(0, 100));
+    QCOMPARE(readProcStat(children.pid(0))->state, 'S');
+}
+
+void TestLocalProcess::neverSignalsPidZeroOrBelow() {
+    LocalTerminator terminator;
+    for (qint64 pid : {qint64(0), qint64(-1), qint64(-2), std::numeric_limits<qint64>::min()})
+        QCOMPARE(terminator.terminate(pid, 0), TerminateResult::OtherFailure);
+}
+
+// Only a privileged test can make a process that another user may not signal, and it does so
+// with its own child.
+void TestLocalProcess::refusedTerminationGivesAccessDenied() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to let an unprivileged process meet one it may not signal");
+    ChildProcesses children(uniqueName("zkrefused"), 1);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const auto stat = readProcStat(children.pid(0));
+    QVERIFY(stat);
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(LocalTerminator().terminate(children.pid(0), stat->startTime));
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(helper, &status, 0), helper);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100)
+        QSKIP("cannot drop privileges here");
+    QCOMPARE(WEXITSTATUS(status), TerminateResult::AccessDenied);
+    QVERIFY(!children.waitForEnd(0));
+}
+
+QTEST_GUILESS_MAIN(TestLocalProcess)
+#include "test_local_process.moc"

@@ -1,0 +1,197 @@
+#include "platform/management/procfs/proc_parse.h"
+#include "platform/management/procfs/process_object.h"
+
+#include <QTest>
+
+using namespace zarvik::wmi;
+
+namespace {
+
+// A stat line of a running user process with the given pid, name, state and flags.
+QByteArray statLine(const QByteArray& pid, const QByteArray& comm, char state = 'S',
+                    const QByteArray& flags = "4194304", const QByteArray& priority = "20") {
+    return pid + " (" + comm + ") " + state + " 1 8122 5359 0 -1 " + flags + " 97 0 0 0 0 0 0 0 " +
+           priority +
+           " 0 1 0 78381 3133440 362 18446744073709551615 94262911025152 0 0 0 17 4 0 0\n";
+}
+
+class RecordingTerminator : public ProcessTerminator {
+public:
+    qint32 terminate(qint64 pid, quint64 startTime) override {
+        calls.append({pid, startTime});
+        return 0;
+    }
+    QList<QPair<qint64, quint64>> calls;
+};
+
+}  // namespace
+
+class TestProcParse : public QObject {
+    Q_OBJECT
+private slots:
+    void parses_data();
+    void parses();
+    void rejects_data();
+    void rejects();
+    void listed_data();
+    void listed();
+    void name_data();
+    void name();
+    void facts();
+    void objectProperties();
+    void objectTerminates();
+};
+
+void TestProcParse::parses_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("comm");
+
+    QTest::newRow("plain") << statLine("8124", "cat") << QByteArray("cat");
+    QTest::newRow("spaces") << statLine("8124", "a b c") << QByteArray("a b c");
+    QTest::newRow("parentheses") << statLine("8124", "x) (y") << QByteArray("x) (y");
+    QTest::newRow("closing last") << statLine("8124", "x) S 1 2 )") << QByteArray("x) S 1 2 )");
+    QTest::newRow("line break") << statLine("8124", "a\nb") << QByteArray("a\nb");
+    QTest::newRow("empty name") << statLine("8124", "") << QByteArray();
+    QTest::newRow("no final newline") << statLine("8124", "cat").chopped(1) << QByteArray("cat");
+}
+
+void TestProcParse::parses() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, comm);
+    const auto stat = parseProcStat(line);
+    QVERIFY(stat);
+    QCOMPARE(stat->pid, 8124);
+    QCOMPARE(stat->comm, comm);
+    QCOMPARE(stat->state, 'S');
+    QCOMPARE(stat->flags, 4194304u);
+    QCOMPARE(stat->priority, 20);
+    QCOMPARE(stat->startTime, 78381u);
+    QCOMPARE(stat->rssPages, 362);
+}
+
+void TestProcParse::rejects_data() {
+    QTest::addColumn<QByteArray>("line");
+
+    const QByteArray good = statLine("8124", "cat");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no parentheses") << QByteArray("8124 cat S 1 2 3");
+    QTest::newRow("no pid") << good.mid(5);
+    QTest::newRow("pid zero") << statLine("0", "cat");
+    QTest::newRow("negative pid") << statLine("-5", "cat");
+    QTest::newRow("pid not a number") << statLine("81x4", "cat");
+    QTest::newRow("no space before name") << QByteArray("8124(cat) S") + good.mid(11);
+    QTest::newRow("cut after name") << good.left(11);
+    QTest::newRow("cut before rss") << good.left(good.indexOf(" 362"));
+    QTest::newRow("state too long") << statLine("8124", "cat").replace(") S ", ") SS ");
+    QTest::newRow("flags negative") << statLine("8124", "cat", 'S', "-1");
+    QTest::newRow("priority not a number") << statLine("8124", "cat", 'S', "1", "2x");
+    QTest::newRow("double space") << statLine("8124", "cat").replace(" 97 ", "  97 ");
+    QTest::newRow("closing before opening") << QByteArray("1 )x( S");
+}
+
+void TestProcParse::rejects() {
+    QFETCH(QByteArray, line);
+    QVERIFY(!parseProcStat(line));
+    QVERIFY(!processFacts(8124, line, {}, 4096));
+}
+
+void TestProcParse::listed_data() {
+    QTest::addColumn<char>("state");
+    QTest::addColumn<QByteArray>("flags");
+    QTest::addColumn<bool>("listed");
+
+    QTest::newRow("sleeping") << 'S' << QByteArray("4194304") << true;
+    QTest::newRow("running") << 'R' << QByteArray("0") << true;
+    QTest::newRow("stopped") << 'T' << QByteArray("0") << true;
+    QTest::newRow("zombie") << 'Z' << QByteArray("4194316") << false;
+    QTest::newRow("dead") << 'X' << QByteArray("0") << false;
+    QTest::newRow("kernel thread") << 'S' << QByteArray("2129984") << false;
+    QTest::newRow("kernel thread only bit") << 'I' << QByteArray("2097152") << false;
+}
+
+void TestProcParse::listed() {
+    QFETCH(char, state);
+    QFETCH(QByteArray, flags);
+    QFETCH(bool, listed);
+    const auto stat = parseProcStat(statLine("42", "x", state, flags));
+    QVERIFY(stat);
+    QCOMPARE(isListedProcess(*stat), listed);
+    QCOMPARE(processFacts(42, statLine("42", "x", state, flags), {}, 4096).has_value(), listed);
+}
+
+void TestProcParse::name_data() {
+    QTest::addColumn<QByteArray>("comm");
+    QTest::addColumn<QByteArray>("cmdline");
+    QTest::addColumn<QString>("name");
+
+    const QByteArray cut = "abcdefghijklmno";  // 15 bytes, as the kernel cuts names
+    QTest::newRow("short, cmdline ignored")
+        << QByteArray("sleep") << QByteArray("sleeper\0", 8) << "sleep";
+    QTest::newRow("16 bytes, cmdline ignored")
+        << QByteArray("abcdefghijklmnop") << QByteArray("/x/abcdefghijklmnopq\0", 21)
+        << "abcdefghijklmnop";
+    QTest::newRow("cut, full name from path")
+        << cut << QByteArray("/usr/bin/abcdefghijklmnopqr\0--flag\0", 35) << "abcdefghijklmnopqr";
+    QTest::newRow("cut, no NUL") << cut << QByteArray("abcdefghijklmnopqr") << "abcdefghijklmnopqr";
+    QTest::newRow("cut, exact") << cut << QByteArray("/bin/abcdefghijklmno\0", 21)
+                                << "abcdefghijklmno";
+    QTest::newRow("cut, other program")
+        << cut << QByteArray("/usr/bin/python3\0x\0", 19) << "abcdefghijklmno";
+    QTest::newRow("cut, empty cmdline") << cut << QByteArray() << "abcdefghijklmno";
+    QTest::newRow("cut, prefix only in directory")
+        << cut << QByteArray("/abcdefghijklmnopq/other\0", 25) << "abcdefghijklmno";
+    QTest::newRow("cut, arguments not used")
+        << cut << QByteArray("\0abcdefghijklmnopq\0", 19) << "abcdefghijklmno";
+}
+
+void TestProcParse::name() {
+    QFETCH(QByteArray, comm);
+    QFETCH(QByteArray, cmdline);
+    QFETCH(QString, name);
+    const auto stat = parseProcStat(statLine("42", comm));
+    QVERIFY(stat);
+    QCOMPARE(needsCmdline(*stat), comm.size() == 15);
+    QCOMPARE(processName(*stat, cmdline), name);
+}
+
+void TestProcParse::facts() {
+    const auto facts = processFacts(8124, statLine("8124", "a b", 'S', "0", "-51"), {}, 4096);
+    QVERIFY(facts);
+    QCOMPARE(facts->pid, 8124);
+    QCOMPARE(facts->name, "a b");
+    QCOMPARE(facts->priority, -51);
+    QCOMPARE(facts->workingSetSize, 362u * 4096u);
+    QCOMPARE(facts->startTime, 78381u);
+    QVERIFY2(!processFacts(8125, statLine("8124", "a"), {}, 4096), "PID of another path");
+}
+
+void TestProcParse::objectProperties() {
+    ProcessFacts facts;
+    facts.pid = 77;
+    facts.name = "n";
+    facts.priority = 20;
+    const SWbemObject object(std::make_shared<ProcessObject>(facts, nullptr));
+    QCOMPARE(object.Class(), "Win32_Process");
+    QCOMPARE(object.Get("Handle"), QVariant(QStringLiteral("77")));
+    QCOMPARE(object.Get("processid"), QVariant(qint64(77)));
+    QCOMPARE(object.Get("NAME"), QVariant(QStringLiteral("n")));
+    QCOMPARE(object.Get("Priority"), QVariant(qint64(20)));
+    QVERIFY(object.Get("WorkingSetSize").isNull());
+    QVERIFY_THROWS_EXCEPTION(WbemError, object.Get("ThreadCount"));
+}
+
+void TestProcParse::objectTerminates() {
+    auto terminator = std::make_shared<RecordingTerminator>();
+    ProcessFacts facts;
+    facts.pid = 77;
+    facts.startTime = 1234;
+    QCOMPARE(SWbemObject(std::make_shared<ProcessObject>(facts, terminator)).Terminate(), 0);
+    for (qint64 pid : {0, -1}) {
+        facts.pid = pid;
+        QCOMPARE(SWbemObject(std::make_shared<ProcessObject>(facts, terminator)).Terminate(), 8);
+    }
+    QCOMPARE(terminator->calls, (QList<QPair<qint64, quint64>>{{77, 1234}}));
+}
+
+QTEST_GUILESS_MAIN(TestProcParse)
+#include "test_proc_parse.moc"

@@ -1,0 +1,554 @@
+#include "platform/management/remote/remote_provider.h"
+#include "platform/management/service/provider.h"
+#include "support/ssh_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace zarvik::wmi;
+using zarvik::test::NamespaceProcesses;
+using zarvik::test::SshServer;
+
+namespace {
+
+const QString alias = SshServer::hostAlias();
+
+QString uniqueName(const QString& stem) {
+    return stem + QString::number(QRandomGenerator::global()->generate() % 1000000);
+}
+
+SWbemServices bindAlias() {
+    return GetObject(QStringLiteral("winmgmts://") + alias);
+}
+
+std::vector<SWbemObject> allOf(SWbemObjectSet set) {
+    std::vector<SWbemObject> objects;
+    while (auto object = set.Next())
+        objects.push_back(*object);
+    return objects;
+}
+
+std::vector<SWbemObject> processesNamed(SWbemServices services, const QString& name) {
+    return allOf(services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") +
+                                    WqlStringLiteral(name)));
+}
+
+struct Enumeration {
+    std::vector<SWbemObject> objects;
+    int completions = 0;
+    qint32 result = 0;
+    QString description;
+};
+
+// Runs InstancesOfAsync to its OnCompleted; then (for a moment more) checks that nothing
+// follows it.
+Enumeration enumerate(SWbemServices services, const QString& className = "Win32_Process",
+                      const std::function<void()>& whileRunning = {}) {
+    Enumeration result;
+    SWbemSink sink;
+    QObject::connect(&sink, &SWbemSink::OnObjectReady,
+                     [&](const SWbemObject& object) { result.objects.push_back(object); });
+    QObject::connect(&sink, &SWbemSink::OnCompleted, [&](qint32 hResult, const WbemError& error) {
+        ++result.completions;
+        result.result = hResult;
+        result.description = error.description();
+    });
+    services.InstancesOfAsync(sink, className);
+    if (whileRunning)
+        whileRunning();
+    if (!QTest::qWaitFor([&] { return result.completions > 0; }, 60000))
+        qWarning("the enumeration did not complete");
+    QTest::qWait(20);
+    return result;
+}
+
+// The ssh processes this test has running, which the sessions are.
+int sshChildren() {
+    int count = 0;
+    for (qint64 pid : zarvik::test::descendantsOf(::getpid())) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ssh" &&
+            zarvik::test::isRunning(pid))
+            ++count;
+    }
+    return count;
+}
+
+qint64 handleOf(const SWbemObject& object) {
+    return object.Get("Handle").toString().toLongLong();
+}
+
+}  // namespace
+
+class TestRemoteProvider : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void listsTheRemoteComputer();
+    void listsAsynchronously();
+    void namesCannotForgeRecords_data();
+    void namesCannotForgeRecords();
+    void terminatesAllOfOneName();
+    void terminateOfEndedProcessGivesNine();
+    void otherClassesAreInvalid();
+    void reusesTheLiveSession();
+    void bindFailures_data();
+    void bindFailures();
+    void unknownHostKeyIsNotAccepted();
+    void injectionRunsNothing_data();
+    void injectionRunsNothing();
+    void cutConnectionFailsTheListing();
+    void hostileStreamIsRejected_data();
+    void hostileStreamIsRejected();
+    void hostileBindIsRejected_data();
+    void hostileBindIsRejected();
+
+private:
+    void useSshCommand(const QString& command);
+    QString standIn(const QString& name, const QByteArray& body);
+    void requireNamespace();
+
+    std::unique_ptr<SshServer> server_;
+    QString sshCommand_;
+    QTemporaryDir scratch_;
+};
+
+void TestRemoteProvider::initTestCase() {
+    // sshd runs every remote command through the account's login shell; system accounts such
+    // as nobody have none, so there is no remote side to test.
+    const passwd* account = ::getpwuid(::geteuid());
+    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
+    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
+        QSKIP(qPrintable(QStringLiteral("this account's login shell is %1: sshd cannot run the "
+                                        "remote side for it")
+                             .arg(shell)));
+    setRemoteProvider(makeRemoteProvider([this] { return sshCommand_; }));
+    server_ = std::make_unique<SshServer>();
+    QVERIFY2(server_->isValid(), qPrintable(server_->errorString()));
+    if (!server_->hasNamespace())
+        qWarning("%s", qPrintable(server_->namespaceError()));
+}
+
+void TestRemoteProvider::init() {
+    useSshCommand(SshServer::sshCommandFor(server_->sshConfig()));
+}
+
+void TestRemoteProvider::cleanup() {
+    // Sessions end when their last services object goes; their ssh processes follow.
+    QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
+}
+
+void TestRemoteProvider::cleanupTestCase() {
+    setRemoteProvider(nullptr);
+    QTest::qWait(100);
+    server_.reset();
+}
+
+void TestRemoteProvider::useSshCommand(const QString& command) {
+    sshCommand_ = command;
+}
+
+// A stand-in for ssh, for what no real server sends.
+QString TestRemoteProvider::standIn(const QString& name, const QByteArray& body) {
+    const QString path = scratch_.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size())
+        return {};
+    return path;
+}
+
+void TestRemoteProvider::requireNamespace() {
+    if (!server_->hasNamespace())
+        QSKIP(qPrintable(QStringLiteral("the remote side needs its own PID namespace, and ") +
+                         server_->namespaceError()));
+}
+
+// The rows come from the other side of the connection: a process started there is listed
+// with its facts, and the test runner itself, which runs here, is not.
+void TestRemoteProvider::listsTheRemoteComputer() {
+    requireNamespace();
+    const QString name = uniqueName("zrlist");
+    NamespaceProcesses children(*server_, name, 2);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    SWbemServices services = bindAlias();
+    const std::vector<SWbemObject> all =
+        allOf(services.ExecQuery(QStringLiteral("Select * from Win32_Process")));
+    QSet<qint64> handles;
+    for (const SWbemObject& object : all) {
+        QVERIFY(object.Get("Name").toString() != QCoreApplication::applicationName());
+        handles.insert(handleOf(object));
+    }
+    QCOMPARE(qsizetype(handles.size()), qsizetype(all.size()));
+
+    const std::vector<SWbemObject> named = processesNamed(services, name);
+    QCOMPARE(named.size(), std::size_t(2));
+    const QList<qint64> namespacePids = children.namespacePids();
+    for (const SWbemObject& object : named) {
+        QVERIFY(namespacePids.contains(handleOf(object)));
+        QCOMPARE(object.Get("Name").toString(), name);
+        QCOMPARE(object.Get("ProcessId").toLongLong(), handleOf(object));
+        QCOMPARE(object.Get("Priority").toLongLong(), 20);
+        QVERIFY(object.Get("WorkingSetSize").toULongLong() > 0);
+        QCOMPARE(object.Get("WorkingSetSize").toULongLong() % quint64(::getpagesize()), 0u);
+    }
+    // Inside the namespace the PIDs are its own, not this machine's.
+    QVERIFY(!children.pids().contains(handleOf(named.front())));
+}
+
+void TestRemoteProvider::listsAsynchronously() {
+    requireNamespace();
+    const QString name = uniqueName("zrasync-with-a-long-name");  // cut by the kernel
+    NamespaceProcesses children(*server_, name, 1);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    const Enumeration result = enumerate(bindAlias(), "win32_PROCESS");
+    QCOMPARE(result.completions, 1);
+    QCOMPARE(result.result, 0);
+    int found = 0;
+    for (const SWbemObject& object : result.objects)
+        found += object.Get("Name").toString() == name ? 1 : 0;
+    QCOMPARE(found, 1);
+}
+
+void TestRemoteProvider::namesCannotForgeRecords_data() {
+    QTest::addColumn<QByteArray>("comm");
+
+    QTest::newRow("line break") << QByteArray("a\nb");
+    QTest::newRow("forged record") << QByteArray("\n3999 (x) S 1 1");
+    QTest::newRow("forged end") << QByteArray("x) S\nE\nB 1\n");
+    QTest::newRow("parentheses") << QByteArray(") (");
+    QTest::newRow("quotes") << QByteArray("'\"\\");
+}
+
+// A process name that holds line breaks or looks like records yields one correct row.
+void TestRemoteProvider::namesCannotForgeRecords() {
+    requireNamespace();
+    QFETCH(QByteArray, comm);
+    NamespaceProcesses children(*server_, uniqueName("zrforge"), 1, comm);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    const std::vector<SWbemObject> all =
+        allOf(bindAlias().ExecQuery(QStringLiteral("SELECT * FROM Win32_Process")));
+    const qint64 pid = children.namespacePids().front();
+    int rows = 0;
+    QSet<qint64> handles;
+    for (const SWbemObject& object : all) {
+        handles.insert(handleOf(object));
+        QVERIFY(handleOf(object) != 3999);
+        if (handleOf(object) == pid) {
+            ++rows;
+            QCOMPARE(object.Get("Name").toString(), QString::fromLatin1(comm));
+        }
+    }
+    QCOMPARE(rows, 1);
+    QCOMPARE(qsizetype(handles.size()), qsizetype(all.size()));
+}
+
+// As the termination flow does it: one synchronous query for the name, then Terminate on each,
+// also on one that ignores SIGTERM.
+void TestRemoteProvider::terminatesAllOfOneName() {
+    requireNamespace();
+    const QString name = uniqueName("zrkill");
+    NamespaceProcesses children(*server_, name, 3);
+    NamespaceProcesses stubborn(*server_, name, 1, {}, true);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    QVERIFY2(stubborn.isValid(), qPrintable(stubborn.errorString()));
+
+    SWbemServices services =
+        GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + alias);
+    const std::vector<SWbemObject> named = processesNamed(services, name);
+    QCOMPARE(named.size(), std::size_t(4));
+    for (const SWbemObject& object : named)
+        QCOMPARE(object.Terminate(), 0);
+    QCOMPARE(children.runningCount(), 0);
+    QCOMPARE(stubborn.runningCount(), 0);
+    QCOMPARE(processesNamed(services, name).size(), std::size_t(0));
+}
+
+void TestRemoteProvider::terminateOfEndedProcessGivesNine() {
+    requireNamespace();
+    const QString name = uniqueName("zrgone");
+    NamespaceProcesses children(*server_, name, 1);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    SWbemServices services = bindAlias();
+    const std::vector<SWbemObject> named = processesNamed(services, name);
+    QCOMPARE(named.size(), std::size_t(1));
+    children.killAll();
+    QCOMPARE(named.front().Terminate(), 9);
+}
+
+void TestRemoteProvider::otherClassesAreInvalid() {
+    SWbemServices services = bindAlias();
+    const Enumeration result = enumerate(services, "Win32_OperatingSystem");
+    QCOMPARE(result.completions, 1);
+    QCOMPARE(quint32(result.result), WbemCode::InvalidClass);
+    QVERIFY(result.objects.empty());
+    try {
+        services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Processor"));
+        QFAIL("no failure");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::InvalidClass);
+    }
+}
+
+// The termination flow binds right after the listing: while the listing's services live, the
+// same session serves it; once none does, the session is closed.
+void TestRemoteProvider::reusesTheLiveSession() {
+    SWbemServices first = bindAlias();
+    QCOMPARE(sshChildren(), 1);
+    {
+        SWbemServices second =
+            GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + alias);
+        QCOMPARE(sshChildren(), 1);
+        QVERIFY(!allOf(second.ExecQuery("SELECT * FROM Win32_Process")).empty());
+    }
+    QVERIFY(!allOf(first.ExecQuery("SELECT * FROM Win32_Process")).empty());
+    first = SWbemServices();
+    QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
+    SWbemServices third = bindAlias();
+    QCOMPARE(sshChildren(), 1);
+}
+
+void TestRemoteProvider::bindFailures_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("reason");
+
+    const quint16 closedPort = [] {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        return server.serverPort();
+    }();
+    QTest::newRow("unreachable port")
+        << server_->writeSshConfig("closed_config", server_->filePath("client_key"),
+                                   server_->filePath("known_hosts"), closedPort)
+        << alias << WbemCode::RpcUnavailable << "Connection refused";
+    QTest::newRow("unknown host") << server_->sshConfig() << "nonexistent.invalid"
+                                  << WbemCode::RpcUnavailable << "Could not resolve";
+    QTest::newRow("wrong key") << server_->writeSshConfig(
+                                      "wrong_key_config", server_->filePath("wrong_key"),
+                                      server_->filePath("known_hosts"), server_->port())
+                               << alias << WbemCode::AccessDenied << "Permission denied";
+}
+
+void TestRemoteProvider::bindFailures() {
+    QFETCH(QString, config);
+    QFETCH(QString, host);
+    QFETCH(quint32, code);
+    QFETCH(QString, reason);
+    useSshCommand(SshServer::sshCommandFor(config));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        GetObject(QStringLiteral("winmgmts://") + host);
+        QFAIL("bound");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), code);
+        QVERIFY2(error.description().contains(reason), qPrintable(error.description()));
+    }
+    // At once: not after waiting out the connect timeout.
+    QVERIFY(timer.elapsed() < 10000);
+}
+
+// A host key that known_hosts does not hold is refused, and not added.
+void TestRemoteProvider::unknownHostKeyIsNotAccepted() {
+    const QString knownHosts = scratch_.filePath("empty_known_hosts");
+    QFile(knownHosts).open(QIODevice::WriteOnly);
+    useSshCommand(SshServer::sshCommandFor(server_->writeSshConfig(
+        "unknown_host_config", server_->filePath("client_key"), knownHosts, server_->port())));
+    try {
+        bindAlias();
+        QFAIL("bound");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::AccessDenied);
+        QVERIFY2(error.description().contains("Host key verification failed") ||
+                     error.description().contains("host key is known"),
+                 qPrintable(error.description()));
+    }
+    QCOMPARE(QFileInfo(knownHosts).size(), 0);
+}
+
+void TestRemoteProvider::injectionRunsNothing_data() {
+    QTest::addColumn<QString>("host");
+
+    const QString file = scratch_.filePath("injected");
+    QTest::newRow("option") << "-oProxyCommand=touch " + file;
+    QTest::newRow("option without blank") << "-oProxyCommand=" + file;
+    QTest::newRow("option after user") << "u@-oLocalCommand=touch";
+    QTest::newRow("list") << "host;touch " + file;
+    QTest::newRow("substitution") << "$(touch " + file + ")";
+    QTest::newRow("backquotes") << "`touch " + file + "`";
+    QTest::newRow("blank") << "host name";
+    QTest::newRow("pipe") << "host|touch";
+}
+
+// An invalid destination is refused before any process starts: the ssh command here is a
+// stand-in that would leave a mark.
+void TestRemoteProvider::injectionRunsNothing() {
+    QFETCH(QString, host);
+    const QString injected = scratch_.filePath("injected");
+    const QString mark = scratch_.filePath("ran");
+    const QString fake = standIn("marking_ssh", "touch '" + QFile::encodeName(mark) + "'\n");
+    useSshCommand("/bin/sh " + fake);
+
+    try {
+        makeRemoteProvider([this] { return sshCommand_; })->bind(Moniker{host, false});
+        QFAIL("bound");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::InvalidParameter);
+    }
+    // Through a moniker the text may already fail to parse; either way it is a failure.
+    QVERIFY_THROWS_EXCEPTION(WbemError, GetObject(QStringLiteral("winmgmts://") + host));
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(injected));
+    QVERIFY(!QFile::exists(mark));
+    QVERIFY(!QFile::exists("host"));
+}
+
+// The network goes while a listing is under way: the listing completes with a failure, and
+// the dead session is not reused.
+void TestRemoteProvider::cutConnectionFailsTheListing() {
+    SWbemServices services = bindAlias();
+    const QList<qint64> sessionProcesses = server_->sessionProcesses();
+    QVERIFY(!sessionProcesses.isEmpty());
+    for (qint64 pid : sessionProcesses)
+        ::kill(pid_t(pid), SIGSTOP);  // the server side stalls...
+
+    const Enumeration result = enumerate(services, "Win32_Process", [&] {
+        QTest::qWait(200);
+        for (qint64 pid : sessionProcesses)
+            ::kill(pid_t(pid), SIGKILL);  // ...and then is gone
+    });
+    QCOMPARE(result.completions, 1);
+    QCOMPARE(quint32(result.result), WbemCode::RpcUnavailable);
+    QVERIFY2(result.description.contains("connection was lost"), qPrintable(result.description));
+
+    try {
+        services.ExecQuery("SELECT * FROM Win32_Process");
+        QFAIL("a dead session answered");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::RpcUnavailable);
+    }
+    SWbemServices again = bindAlias();
+    QVERIFY(!allOf(again.ExecQuery("SELECT * FROM Win32_Process")).empty());
+}
+
+namespace {
+
+QByteArray statFile(qint64 pid, const QByteArray& comm) {
+    QByteArray text = QByteArray::number(pid) + " (" + comm +
+                      ") S 1 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 100 1000 5";
+    for (int i = 25; i <= 52; ++i)
+        text += " 0";
+    return text + '\n';
+}
+
+QByteArray oneBatch(const QList<qint64>& pids) {
+    QByteArray text = "B " + QByteArray::number(pids.size()) + '\n';
+    for (qint64 pid : pids)
+        text += "/proc/" + QByteArray::number(pid) + "/stat\n";
+    return text;
+}
+
+// A stand-in for ssh and the remote script: ready, then this answer to the listing request.
+QByteArray fakeRemote(const QByteArray& answerFile, const QByteArray& ready) {
+    return "printf '" + ready +
+           "'\n"
+           "while IFS= read -r line; do\n"
+           "  if [ \"$line\" = L ]; then cat '" +
+           answerFile +
+           "'; exit 0; fi\n"
+           "done\n";
+}
+
+}  // namespace
+
+void TestRemoteProvider::hostileStreamIsRejected_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("rows");  // -1: the listing fails
+
+    const QByteArray good = oneBatch({1, 2}) + statFile(1, "init") + statFile(2, "agent");
+    QTest::newRow("well formed") << good + "E\n" << 2;
+    QTest::newRow("cut short") << good.chopped(30) << -1;
+    QTest::newRow("ends without E") << good << -1;
+    QTest::newRow("garbage") << QByteArray("Segmentation fault\n") << -1;
+    QTest::newRow("binary") << QByteArray("\0\xff\x01\n\0", 5) << -1;
+    QTest::newRow("forged PID") << oneBatch({1}) + statFile(2, "evil") + "E\n" << -1;
+    QTest::newRow("stat of another PID") << oneBatch({1}) + "1 (a) " + statFile(2, "b") << -1;
+    QTest::newRow("not a stat file")
+        << oneBatch({1}) + "1 (a) S x y z" + QByteArray(80, ' ') + "\nE\n"
+        << -1;
+    QTest::newRow("endless record") << oneBatch({1}) + "1 (a) " + QByteArray(100000, '7') << -1;
+    QTest::newRow("huge count") << QByteArray("B 4194304\n/proc/1/stat\n") << -1;
+    QTest::newRow("nothing listed") << QByteArray("E\n") << 0;
+}
+
+// Whatever a remote sends, the listing never crashes, and a malformed answer is a failure.
+void TestRemoteProvider::hostileStreamIsRejected() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, rows);
+    const QString answerFile = standIn("answer", answer);
+    useSshCommand("/bin/sh " + standIn("fake_ssh", fakeRemote(QFile::encodeName(answerFile),
+                                                              "ZARVIK-READY 1 4096\\n")));
+    const Enumeration result = enumerate(bindAlias());
+    QCOMPARE(result.completions, 1);
+    if (rows < 0) {
+        QVERIFY(result.result != 0);
+    } else {
+        QCOMPARE(result.result, 0);
+        QCOMPARE(int(result.objects.size()), rows);
+        for (const SWbemObject& object : result.objects)
+            QCOMPARE(object.Get("WorkingSetSize").toULongLong(), 5u * 4096u);
+    }
+}
+
+void TestRemoteProvider::hostileBindIsRejected_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<quint32>("code");
+
+    QTest::newRow("no proc") << QByteArray("echo ZARVIK-NOPROC; exit 3\n")
+                             << WbemCode::NotSupported;
+    QTest::newRow("no sh") << QByteArray("echo 'sh: not found' >&2; exit 127\n")
+                           << WbemCode::NotSupported;
+    QTest::newRow("something else answers")
+        << QByteArray("echo hello; exit 0\n") << WbemCode::NotSupported;
+    QTest::newRow("bad ready line")
+        << QByteArray("echo 'ZARVIK-READY 1 x'; exec cat >/dev/null\n") << WbemCode::GenericFailure;
+    QTest::newRow("refused") << QByteArray("echo 'u@h: Permission denied (publickey).' >&2; "
+                                           "exit 255\n")
+                             << WbemCode::AccessDenied;
+    QTest::newRow("unreachable") << QByteArray("echo 'ssh: connect to host h port 22: No route "
+                                               "to host' >&2; exit 255\n")
+                                 << WbemCode::RpcUnavailable;
+}
+
+void TestRemoteProvider::hostileBindIsRejected() {
+    QFETCH(QByteArray, script);
+    QFETCH(quint32, code);
+    useSshCommand("/bin/sh " + standIn("fake_bind", script));
+    try {
+        bindAlias();
+        QFAIL("bound");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), code);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRemoteProvider)
+#include "test_remote_provider.moc"

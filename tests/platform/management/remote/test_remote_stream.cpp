@@ -1,0 +1,234 @@
+#include "platform/management/remote/remote_stream.h"
+
+#include <QTest>
+
+using namespace zarvik::wmi::remote;
+
+namespace {
+
+// A stat file as the kernel writes it, 52 fields.
+QByteArray statFile(qint64 pid, const QByteArray& comm, char state = 'S', quint64 start = 100) {
+    QByteArray fields = QByteArray(1, state) + " 1 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 " +
+                        QByteArray::number(start) + " 1000 5";
+    for (int i = 25; i <= 52; ++i)
+        fields += " 0";
+    return QByteArray::number(pid) + " (" + comm + ") " + fields + '\n';
+}
+
+QByteArray batch(const QList<qint64>& pids) {
+    QByteArray text = "B " + QByteArray::number(pids.size()) + '\n';
+    for (qint64 pid : pids)
+        text += "/proc/" + QByteArray::number(pid) + "/stat\n";
+    return text;
+}
+
+struct Listing {
+    ReadStatus status = ReadStatus::NeedMore;
+    std::vector<StatRecord> records;
+};
+
+// Feeds the stream in pieces of the given size, as a connection may deliver it.
+Listing readListing(const QByteArray& stream, qsizetype piece) {
+    ListingReader reader;
+    Listing result;
+    QByteArray buffer;
+    for (qsizetype at = 0; at < stream.size() && result.status == ReadStatus::NeedMore;
+         at += piece) {
+        buffer += stream.mid(at, piece);
+        result.status = reader.read(buffer, result.records);
+    }
+    return result;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<qint64>)
+
+class TestRemoteStream : public QObject {
+    Q_OBJECT
+private slots:
+    void readsListing_data();
+    void readsListing();
+    void rejectsListing_data();
+    void rejectsListing();
+    void readsCmdlines();
+    void rejectsCmdlines_data();
+    void rejectsCmdlines();
+    void readsReadyLine_data();
+    void readsReadyLine();
+    void readsTerminateReply_data();
+    void readsTerminateReply();
+};
+
+void TestRemoteStream::readsListing_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QList<qint64>>("pids");
+    QTest::addColumn<QList<QByteArray>>("comms");
+
+    QTest::newRow("plain") << batch({1, 20, 3}) + statFile(1, "init") + statFile(20, "sh") +
+                                  statFile(3, "cat") + "E\n"
+                           << QList<qint64>{1, 20, 3} << QList<QByteArray>{"init", "sh", "cat"};
+    QTest::newRow("ended meanwhile")
+        << batch({1, 2, 3, 4}) + statFile(2, "b") + statFile(4, "d") + "E\n"
+        << QList<qint64>{2, 4} << QList<QByteArray>{"b", "d"};
+    QTest::newRow("all ended") << batch({5}) + "E\n" << QList<qint64>{} << QList<QByteArray>{};
+    QTest::newRow("two batches") << batch({1}) + statFile(1, "a") + batch({2}) + statFile(2, "b") +
+                                        "E\n"
+                                 << QList<qint64>{1, 2} << QList<QByteArray>{"a", "b"};
+    // Names that try to end their record early or to start one of another path.
+    QTest::newRow("forged record")
+        << batch({7, 8}) + statFile(7, "x) S 1\n8 (y") + statFile(8, "z") + "E\n"
+        << QList<qint64>{7, 8} << QList<QByteArray>{"x) S 1\n8 (y", "z"};
+    QTest::newRow("forged end") << batch({7}) + statFile(7, "\nE\nB 1\n") + "E\n"
+                                << QList<qint64>{7} << QList<QByteArray>{"\nE\nB 1\n"};
+    QTest::newRow("parentheses") << batch({9}) + statFile(9, ") (") + "E\n"
+                                 << QList<qint64>{9} << QList<QByteArray>{") ("};
+    QTest::newRow("kernel worker")
+        << batch({10}) + statFile(10, "kworker/u16:2-events_unbound") + "E\n"
+        << QList<qint64>{10} << QList<QByteArray>{"kworker/u16:2-events_unbound"};
+}
+
+void TestRemoteStream::readsListing() {
+    QFETCH(QByteArray, stream);
+    QFETCH(QList<qint64>, pids);
+    QFETCH(QList<QByteArray>, comms);
+    for (qsizetype piece : {qsizetype(1), qsizetype(7), stream.size()}) {
+        const Listing listing = readListing(stream, piece);
+        QCOMPARE(listing.status, ReadStatus::Done);
+        QCOMPARE(qsizetype(listing.records.size()), pids.size());
+        for (qsizetype i = 0; i < pids.size(); ++i) {
+            QCOMPARE(listing.records[i].pid, pids[i]);
+            QCOMPARE(listing.records[i].stat, statFile(pids[i], comms[i]).chopped(1));
+        }
+    }
+}
+
+void TestRemoteStream::rejectsListing_data() {
+    QTest::addColumn<QByteArray>("stream");
+
+    QTest::newRow("garbage") << QByteArray("hello\n");
+    QTest::newRow("binary") << QByteArray("\0\1\2\xff\n", 5);
+    QTest::newRow("zero count") << QByteArray("B 0\nE\n");
+    QTest::newRow("huge count") << QByteArray("B 99999999999\n");
+    QTest::newRow("signed count") << QByteArray("B -1\n");
+    QTest::newRow("bad path") << QByteArray("B 1\n/etc/passwd\n");
+    QTest::newRow("pid zero") << QByteArray("B 1\n/proc/0/stat\n");
+    QTest::newRow("leading zero") << QByteArray("B 1\n/proc/01/stat\n");
+    QTest::newRow("duplicate path") << batch({1, 1});
+    QTest::newRow("record not listed") << batch({1}) + statFile(2, "a") + "E\n";
+    QTest::newRow("record out of order") << batch({1, 2}) + statFile(2, "b") + statFile(1, "a");
+    QTest::newRow("record twice") << batch({1}) + statFile(1, "a") + statFile(1, "a");
+    QTest::newRow("no parenthesis") << batch({1}) + QByteArray(100, '1') + "E\n";
+    QTest::newRow("name too long") << batch({1}) + statFile(1, QByteArray(80, 'n')) + "E\n";
+    QTest::newRow("endless line") << batch({1}) + "1 (a) " + QByteArray(10000, '0');
+    QTest::newRow("endless header") << QByteArray(10000, 'B');
+    QTest::newRow("junk after batch") << batch({1}) + statFile(1, "a") + "X\n";
+}
+
+void TestRemoteStream::rejectsListing() {
+    QFETCH(QByteArray, stream);
+    QCOMPARE(readListing(stream, stream.size()).status, ReadStatus::Malformed);
+    QCOMPARE(readListing(stream, 1).status, ReadStatus::Malformed);
+}
+
+void TestRemoteStream::readsCmdlines() {
+    const QByteArray stream = "c 5\n 2f 62 69 6e 2f 61 00 2d\n 78 00\n.\nc 6\nx\nc 7\n.\nE\n";
+    CmdlineReader reader;
+    std::vector<CmdlineRecord> records;
+    QByteArray buffer;
+    ReadStatus status = ReadStatus::NeedMore;
+    for (char c : stream) {
+        buffer += c;
+        status = reader.read(buffer, records);
+        if (status != ReadStatus::NeedMore)
+            break;
+    }
+    QCOMPARE(status, ReadStatus::Done);
+    QCOMPARE(records.size(), std::size_t(2));  // 6 had ended
+    QCOMPARE(records[0].pid, 5);
+    QCOMPARE(records[0].cmdline, QByteArray("/bin/a\0-x\0", 10));
+    QCOMPARE(records[1].pid, 7);
+    QCOMPARE(records[1].cmdline, QByteArray());
+}
+
+void TestRemoteStream::rejectsCmdlines_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("repeat");
+
+    QTest::newRow("no header") << QByteArray(" 61\n.\nE\n") << 1;
+    QTest::newRow("bad hex") << QByteArray("c 5\n 6g\n") << 1;
+    QTest::newRow("upper hex") << QByteArray("c 5\n 6A\n") << 1;
+    QTest::newRow("odd digits") << QByteArray("c 5\n 612\n") << 1;
+    QTest::newRow("text") << QByteArray("c 5\nhello\n") << 1;
+    QTest::newRow("bad pid") << QByteArray("c x\n") << 1;
+    QTest::newRow("too much") << QByteArray(" 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61\n")
+                              << 5000;
+}
+
+void TestRemoteStream::rejectsCmdlines() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, repeat);
+    QByteArray buffer = repeat == 1 ? stream : "c 5\n" + stream.repeated(repeat);
+    CmdlineReader reader;
+    std::vector<CmdlineRecord> records;
+    QCOMPARE(reader.read(buffer, records), ReadStatus::Malformed);
+}
+
+void TestRemoteStream::readsReadyLine_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hasProc");
+    QTest::addColumn<qint64>("pageSize");
+
+    QTest::newRow("ready") << QByteArray("ZARVIK-READY 1 4096\n") << int(ReadStatus::Done) << true
+                           << qint64(4096);
+    QTest::newRow("unknown page") << QByteArray("ZARVIK-READY 1 0\n") << int(ReadStatus::Done)
+                                  << true << qint64(0);
+    QTest::newRow("after chatter") << QByteArray("Welcome\n\nZARVIK-READY 1 65536\n")
+                                   << int(ReadStatus::Done) << true << qint64(65536);
+    QTest::newRow("no proc") << QByteArray("ZARVIK-NOPROC\n") << int(ReadStatus::Done) << false
+                             << qint64(0);
+    QTest::newRow("partial") << QByteArray("ZARVIK-REA") << int(ReadStatus::NeedMore) << false
+                             << qint64(0);
+    QTest::newRow("bad page") << QByteArray("ZARVIK-READY 1 4k\n") << int(ReadStatus::Malformed)
+                              << false << qint64(0);
+    QTest::newRow("endless chatter") << QByteArray("chatter\n").repeated(10000)
+                                     << int(ReadStatus::Malformed) << false << qint64(0);
+}
+
+void TestRemoteStream::readsReadyLine() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, status);
+    QFETCH(bool, hasProc);
+    QFETCH(qint64, pageSize);
+    ReadyReader reader;
+    QCOMPARE(int(reader.read(stream)), status);
+    QCOMPARE(reader.hasProc(), hasProc);
+    QCOMPARE(reader.pageSize(), pageSize);
+}
+
+void TestRemoteStream::readsTerminateReply_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+
+    for (int code : {0, 2, 8, 9})
+        QTest::addRow("code %d", code) << "t " + QByteArray::number(code) + '\n'
+                                       << int(ReadStatus::Done) << code;
+    QTest::newRow("partial") << QByteArray("t ") << int(ReadStatus::NeedMore) << -1;
+    QTest::newRow("other code") << QByteArray("t 1\n") << int(ReadStatus::Malformed) << -1;
+    QTest::newRow("garbage") << QByteArray("t 0 0\n") << int(ReadStatus::Malformed) << -1;
+}
+
+void TestRemoteStream::readsTerminateReply() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, status);
+    QFETCH(int, code);
+    ReadStatus read = ReadStatus::NeedMore;
+    const std::optional<qint32> reply = readTerminateReply(stream, read);
+    QCOMPARE(int(read), status);
+    QCOMPARE(reply.value_or(-1), code);
+}
+
+QTEST_GUILESS_MAIN(TestRemoteStream)
+#include "test_remote_stream.moc"

@@ -1,0 +1,81 @@
+// Waits that keep the thread's events flowing but drop user input.
+
+#include "platform/management/service/event_wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <stdexcept>
+
+using namespace zarvik::wmi;
+
+namespace {
+
+class EventCounter : public QObject {
+public:
+    int input = 0;
+    int other = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            ++input;
+        else if (event->type() == QEvent::User)
+            ++other;
+        return QObject::event(event);
+    }
+};
+
+}  // namespace
+
+class TestEventWait : public QObject {
+    Q_OBJECT
+private slots:
+    void resultAndFailureOfTheWorkReachTheCaller();
+    void timersRunAndInputIsDroppedWhileWaiting();
+    void deadlineEndsAWaitWhoseConditionNeverHolds();
+};
+
+void TestEventWait::resultAndFailureOfTheWorkReachTheCaller() {
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    Qt::HANDLE worker = nullptr;
+    QCOMPARE(runWithEvents([&] {
+                 worker = QThread::currentThreadId();
+                 return 42;
+             }),
+             42);
+    QVERIFY(worker != caller);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             runWithEvents([] { throw std::runtime_error("refused"); }));
+}
+
+void TestEventWait::timersRunAndInputIsDroppedWhileWaiting() {
+    EventCounter receiver;
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::MouseButtonPress));
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::KeyPress));
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    runWithEvents([] { QThread::msleep(200); });
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    QCOMPARE(receiver.other, 1);
+    QCOMPARE(receiver.input, 0);
+    // Dropped, not held back for later.
+    QCoreApplication::processEvents();
+    QCOMPARE(receiver.input, 0);
+}
+
+void TestEventWait::deadlineEndsAWaitWhoseConditionNeverHolds() {
+    QVERIFY(!waitWithEvents([] { return false; }, QDeadlineTimer(100)));
+    bool flag = false;
+    QTimer::singleShot(20, [&] { flag = true; });
+    QVERIFY(waitWithEvents([&] { return flag; }, QDeadlineTimer(60000)));
+}
+
+QTEST_GUILESS_MAIN(TestEventWait)
+#include "test_event_wait.moc"

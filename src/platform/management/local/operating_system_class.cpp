@@ -1,5 +1,6 @@
 #include "platform/management/local/machine_classes.h"
 #include "platform/management/local/machine_facts.h"
+#include "platform/management/service/null_value.h"
 #include "platform/management/service/property_object.h"
 
 #include <QHostInfo>
@@ -7,10 +8,6 @@
 
 namespace zarvik::wmi {
 namespace {
-
-template <typename T> QVariant orNull(const std::optional<T>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
 
 std::optional<QString> osCaption() {
     auto osRelease = readSystemFile(QStringLiteral("/etc/os-release"));

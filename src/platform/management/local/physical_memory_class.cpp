@@ -1,6 +1,7 @@
 #include "platform/management/local/machine_classes.h"
 #include "platform/management/local/machine_facts.h"
 #include "platform/management/local/smbios.h"
+#include "platform/management/service/null_value.h"
 #include "platform/management/service/property_object.h"
 
 #include <QDir>
@@ -8,10 +9,6 @@
 
 namespace zarvik::wmi {
 namespace {
-
-template <typename T> QVariant orNull(const std::optional<T>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
 
 SWbemObject moduleObject(const MemoryDevice& device) {
     return makePropertyObject(QStringLiteral("Win32_PhysicalMemory"),

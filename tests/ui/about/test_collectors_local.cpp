@@ -7,6 +7,7 @@
 
 #include <QHostInfo>
 #include <QLabel>
+#include <QRegularExpression>
 
 using namespace about_test;
 using namespace zarvik::wmi;
@@ -131,6 +132,11 @@ void TestCollectorsLocal::operatingSystemSpecialRows() {
     QCOMPARE(values.value(QStringLiteral("ServicePackMajorVersion1")),
              os.Get("ServicePackMajorVersion").toString() + u'.' +
                  os.Get("ServicePackMinorVersion").toString());
+    // The kernel's build counter, a short number; Null (not stored) where the kernel has none.
+    const QString build = values.value(QStringLiteral("BuildNumber1"));
+    QVERIFY2(!values.contains(QStringLiteral("BuildNumber1")) ||
+                 QRegularExpression(QStringLiteral("^[0-9]+$")).match(build).hasMatch(),
+             qPrintable(build));
 }
 
 void TestCollectorsLocal::windowShowsTheStoredFacts() {

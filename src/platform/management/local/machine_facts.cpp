@@ -52,6 +52,17 @@ std::optional<QString> prettyName(const QByteArray& osRelease) {
     return std::nullopt;
 }
 
+std::optional<QString> kernelBuildNumber(const QString& kernelVersion) {
+    if (!kernelVersion.startsWith(u'#'))
+        return std::nullopt;
+    qsizetype end = 1;
+    while (end < kernelVersion.size() && kernelVersion[end] >= u'0' && kernelVersion[end] <= u'9')
+        ++end;
+    if (end == 1)
+        return std::nullopt;
+    return kernelVersion.mid(1, end - 1);
+}
+
 QList<QHash<QByteArray, QByteArray>> parseCpuInfo(const QByteArray& cpuinfo) {
     QList<QHash<QByteArray, QByteArray>> blocks;
     QHash<QByteArray, QByteArray> block;

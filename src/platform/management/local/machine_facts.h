@@ -16,6 +16,10 @@ namespace zarvik::wmi {
 // PRETTY_NAME of an os-release file, unquoted.
 std::optional<QString> prettyName(const QByteArray& osRelease);
 
+// The kernel's build counter: the number after "#" at the start of uname -v ("#1 SMP ..." gives
+// "1"); nothing when the text does not start so.
+std::optional<QString> kernelBuildNumber(const QString& kernelVersion);
+
 // The blocks of /proc/cpuinfo, one a logical processor: key to value, both trimmed.
 QList<QHash<QByteArray, QByteArray>> parseCpuInfo(const QByteArray& cpuinfo);
 

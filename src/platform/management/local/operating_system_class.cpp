@@ -11,11 +11,12 @@ std::vector<SWbemObject> operatingSystemObjects(const MachineFacts& machine) {
             ? QVariant()
             : QVariant(is64BitMachine(names.machine) ? QStringLiteral("64-bit")
                                                      : QStringLiteral("32-bit"));
+    const auto build = names.version ? kernelBuildNumber(*names.version) : std::nullopt;
     return {makePropertyObject(QStringLiteral("Win32_OperatingSystem"),
                                {
                                    {QStringLiteral("CSName"), names.hostName},
                                    {QStringLiteral("Caption"), orNull(machine.osCaption())},
-                                   {QStringLiteral("BuildNumber"), orNull(names.version)},
+                                   {QStringLiteral("BuildNumber"), orNull(build)},
                                    {QStringLiteral("Version"), orNull(names.release)},
                                    {QStringLiteral("BuildType"), QVariant()},
                                    {QStringLiteral("OSProductSuite"), QVariant()},

@@ -124,6 +124,8 @@ private slots:
     void architecture();
     void chassis_data();
     void chassis();
+    void buildNumber_data();
+    void buildNumber();
     void operatingSystem_data();
     void operatingSystem() { checkRow(operatingSystemObjects); }
     void processors_data();
@@ -269,6 +271,30 @@ void TestMachine::chassis() {
     QCOMPARE(zarvik::wmi::pcSystemType(chassis), pcSystemType);
 }
 
+void TestMachine::buildNumber_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("build");
+    QTest::newRow("debian") << "#1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 (2024-02-01)"
+                            << "1";
+    QTest::newRow("ubuntu") << "#35~22.04.1-Ubuntu SMP PREEMPT_DYNAMIC Tue May  7"
+                            << "35";
+    QTest::newRow("alone") << "#107"
+                           << "107";
+    QTest::newRow("no hash") << "SMP PREEMPT_DYNAMIC Mon Jan  1" << QString();
+    QTest::newRow("hash without number") << "# SMP" << QString();
+    QTest::newRow("hash alone") << "#" << QString();
+    QTest::newRow("empty") << "" << QString();
+    QTest::newRow("number later") << "SMP #2" << QString();
+}
+
+void TestMachine::buildNumber() {
+    QFETCH(QString, version);
+    QFETCH(QString, build);
+    const std::optional<QString> actual = kernelBuildNumber(version);
+    QCOMPARE(actual.has_value(), !build.isNull());
+    QCOMPARE(actual.value_or(QString()), build);
+}
+
 void TestMachine::operatingSystem_data() {
     addColumns();
     const auto linuxSystem = [](const char* host, const char* caption, const char* build,
@@ -287,15 +313,11 @@ void TestMachine::operatingSystem_data() {
         };
     };
     addRows("x86_two_packages",
-            {linuxSystem("tower", "Debian GNU/Linux 12 (bookworm)",
-                         "#1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 (2024-02-01)", "6.1.0-18-amd64")});
-    addRows("arm64_plain", {linuxSystem("pi", "Debian GNU/Linux 12 (bookworm) arm64",
-                                        "#1 SMP PREEMPT Debian 1:6.6.20-1+rpt1 (2024-03-07)",
-                                        "6.6.20+rpt-rpi-v8")});
+            {linuxSystem("tower", "Debian GNU/Linux 12 (bookworm)", "1", "6.1.0-18-amd64")});
+    addRows("arm64_plain",
+            {linuxSystem("pi", "Debian GNU/Linux 12 (bookworm) arm64", "1", "6.6.20+rpt-rpi-v8")});
     addRows("x86_offline_cpus",
-            {linuxSystem("workstation", "Ubuntu 22.04.4 LTS",
-                         "#35~22.04.1-Ubuntu SMP PREEMPT_DYNAMIC Tue May  7 09:00:52 UTC 2",
-                         "6.5.0-35-generic")});
+            {linuxSystem("workstation", "Ubuntu 22.04.4 LTS", "35", "6.5.0-35-generic")});
 }
 
 void TestMachine::processors_data() {
@@ -389,6 +411,9 @@ void TestMachine::liveMachine() {
     const SWbemObject& os = systems.front();
     QCOMPARE(os.Get("CSName").toString(), QHostInfo::localHostName());
     QVERIFY(!os.Get("Version").toString().isEmpty());
+    const QVariant build = os.Get("BuildNumber");
+    QVERIFY2(build.isNull() || QRegularExpression("^[0-9]+$").match(build.toString()).hasMatch(),
+             qPrintable(build.toString()));
     if (QFile::exists("/etc/os-release") || QFile::exists("/usr/lib/os-release"))
         QVERIFY(!os.Get("Caption").toString().isEmpty());
     QCOMPARE(os.Get("OSArchitecture").toString(), sizeof(void*) == 8 ? "64-bit" : "32-bit");

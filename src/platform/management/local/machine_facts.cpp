@@ -31,17 +31,6 @@ QString unquote(QByteArrayView value) {
     return QString::fromUtf8(text);
 }
 
-// Trailing line break removed.
-std::optional<QByteArray> readSystemFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray content = file.readAll();
-    if (content.endsWith('\n'))
-        content.chop(1);
-    return content;
-}
-
 }  // namespace
 
 std::optional<QString> prettyName(const QByteArray& osRelease) {
@@ -188,7 +177,10 @@ MachineFacts MachineFacts::live() {
 }
 
 std::optional<QByteArray> MachineFacts::text(const QString& path) const {
-    return readSystemFile(pathOf(path));
+    auto content = bytes(path);
+    if (content && content->endsWith('\n'))
+        content->chop(1);
+    return content;
 }
 
 std::optional<QByteArray> MachineFacts::bytes(const QString& path) const {

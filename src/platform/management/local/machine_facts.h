@@ -65,11 +65,6 @@ public:
 
     const KernelNames& names() const { return names_; }
 
-    // A file named by its path on the machine ("/proc/cpuinfo"), trailing line break removed.
-    std::optional<QByteArray> text(const QString& path) const;
-    // The same, byte for byte.
-    std::optional<QByteArray> bytes(const QString& path) const;
-
     // PRETTY_NAME of /etc/os-release, or of /usr/lib/os-release when the first is missing.
     std::optional<QString> osCaption() const;
     // The physical packages of the online processors, in the order of their first processor.
@@ -86,6 +81,11 @@ public:
 
 private:
     QString pathOf(const QString& path) const { return root_ + path; }
+    // A file named by its path on the machine ("/proc/cpuinfo"), byte for byte; nothing when
+    // it cannot be read.
+    std::optional<QByteArray> bytes(const QString& path) const;
+    // The same, trailing line break removed.
+    std::optional<QByteArray> text(const QString& path) const;
     std::optional<qint64> number(const QString& path) const;
     QStringList directories(const QString& path, const QString& pattern) const;
     QList<int> onlineCpus() const;

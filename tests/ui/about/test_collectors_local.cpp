@@ -3,6 +3,7 @@
 // fixture machines by the local provider's tests.
 
 #include "about_fixture.h"
+#include "support/local_instances.h"
 #include "ui/about/frm_about.h"
 
 #include <QHostInfo>
@@ -13,16 +14,6 @@ using namespace about_test;
 using namespace zarvik::wmi;
 
 namespace {
-
-std::vector<SWbemObject> instancesOf(const QString& className) {
-    SWbemServices services = GetObject("winmgmts:{impersonationLevel=impersonate}!\\\\" +
-                                       QHostInfo::localHostName() + "\\root\\cimv2");
-    SWbemObjectSet set = services.ExecQuery("Select * from " + className, "WQL", 16);
-    std::vector<SWbemObject> objects;
-    while (auto object = set.Next())
-        objects.push_back(*object);
-    return objects;
-}
 
 // The stored text of a value; absent (a null string) for Null.
 QString stored(const QVariant& value) {
@@ -105,7 +96,7 @@ void TestCollectorsLocal::storesWhatTheServiceDelivers() {
     QFETCH(QString, section);
     QFETCH(Rows, rows);
     const QMap<QString, QString> values = settings_->section(section);
-    const std::vector<SWbemObject> objects = instancesOf(className);
+    const std::vector<SWbemObject> objects = localInstancesOf(className);
     QVERIFY(!objects.empty());
     QCOMPARE(values.value(QStringLiteral("Counter")), QString::number(objects.size()));
     QStringList keys{QStringLiteral("Counter")};
@@ -127,7 +118,7 @@ void TestCollectorsLocal::storesWhatTheServiceDelivers() {
 
 void TestCollectorsLocal::operatingSystemSpecialRows() {
     const QMap<QString, QString> values = settings_->section(QStringLiteral("WINinfo"));
-    const SWbemObject os = instancesOf(QStringLiteral("Win32_OperatingSystem")).front();
+    const SWbemObject os = localInstancesOf(QStringLiteral("Win32_OperatingSystem")).front();
     QCOMPARE(values.value(QStringLiteral("OSType")), os.Get("OSType").toString());
     QCOMPARE(values.value(QStringLiteral("ServicePackMajorVersion1")),
              os.Get("ServicePackMajorVersion").toString() + u'.' +

@@ -2,6 +2,7 @@
 #include "platform/management/local/machine_facts.h"
 #include "platform/management/local/smbios.h"
 #include "platform/management/service/provider.h"
+#include "support/local_instances.h"
 
 #include <QFile>
 #include <QHostInfo>
@@ -12,19 +13,6 @@
 using namespace zarvik::wmi;
 
 namespace {
-
-std::vector<SWbemObject> instancesOf(const QString& className) {
-    SWbemServices services = GetObject("winmgmts:{impersonationLevel=impersonate}!\\\\" +
-                                       QHostInfo::localHostName() + "\\root\\cimv2");
-    SWbemObjectSet set = services.ExecQuery("Select * from " + className, "WQL", 16);
-    std::vector<SWbemObject> objects;
-    const int count = set.Count();
-    while (auto object = set.Next())
-        objects.push_back(*object);
-    if (int(objects.size()) != count)
-        qFatal("Count and objects differ");
-    return objects;
-}
 
 QByteArray fileText(const QString& path) {
     QFile file(path);
@@ -406,7 +394,7 @@ void TestMachine::physicalMemory_data() {
 
 // This computer through the service, as the collectors bind it: what holds on any machine.
 void TestMachine::liveMachine() {
-    const std::vector<SWbemObject> systems = instancesOf("Win32_OperatingSystem");
+    const std::vector<SWbemObject> systems = localInstancesOf("Win32_OperatingSystem");
     QCOMPARE(systems.size(), 1u);
     const SWbemObject& os = systems.front();
     QCOMPARE(os.Get("CSName").toString(), QHostInfo::localHostName());
@@ -418,7 +406,7 @@ void TestMachine::liveMachine() {
         QVERIFY(!os.Get("Caption").toString().isEmpty());
     QCOMPARE(os.Get("OSArchitecture").toString(), sizeof(void*) == 8 ? "64-bit" : "32-bit");
 
-    const std::vector<SWbemObject> processors = instancesOf("Win32_Processor");
+    const std::vector<SWbemObject> processors = localInstancesOf("Win32_Processor");
     QVERIFY(!processors.empty());
     quint64 logical = 0;
     for (const SWbemObject& cpu : processors) {
@@ -444,7 +432,7 @@ void TestMachine::liveMachine() {
     QVERIFY(first.Get("Description").toString().startsWith("x86_64 Family "));
 #endif
 
-    const std::vector<SWbemObject> computers = instancesOf("Win32_ComputerSystem");
+    const std::vector<SWbemObject> computers = localInstancesOf("Win32_ComputerSystem");
     QCOMPARE(computers.size(), 1u);
     const SWbemObject& system = computers.front();
     QCOMPARE(system.Get("Name").toString(), QHostInfo::localHostName());
@@ -455,7 +443,7 @@ void TestMachine::liveMachine() {
     QCOMPARE(system.Get("SystemType").toString(), "x64-based PC");
 #endif
 
-    const std::vector<SWbemObject> modules = instancesOf("Win32_PhysicalMemory");
+    const std::vector<SWbemObject> modules = localInstancesOf("Win32_PhysicalMemory");
     QVERIFY(!modules.empty());
     quint64 total = 0;
     for (const SWbemObject& module : modules) {
@@ -482,7 +470,7 @@ void TestMachine::unknownPropertyRaises_data() {
 
 void TestMachine::unknownPropertyRaises() {
     QFETCH(QString, className);
-    const std::vector<SWbemObject> objects = instancesOf(className.toLower());
+    const std::vector<SWbemObject> objects = localInstancesOf(className.toLower());
     QVERIFY(!objects.empty());
     QCOMPARE(objects.front().Class(), className);
     try {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTest>
 #include <unistd.h>
 
@@ -398,7 +399,12 @@ void TestMachine::liveMachine() {
     QCOMPARE(systems.size(), 1u);
     const SWbemObject& os = systems.front();
     QCOMPARE(os.Get("CSName").toString(), QHostInfo::localHostName());
-    QVERIFY(!os.Get("Version").toString().isEmpty());
+    QCOMPARE(os.Get("Version").toString(), QSysInfo::kernelVersion());
+    // The whole uname -v text stays at hand for whoever shows it; the property is its counter.
+    const QString version = QString::fromUtf8(fileText("/proc/sys/kernel/version"));
+    QCOMPARE(liveKernelNames().version.value_or(QString()), version);
+    if (QRegularExpression("^#[0-9]").match(version).hasMatch())
+        QVERIFY(!os.Get("BuildNumber").isNull());
     const QVariant build = os.Get("BuildNumber");
     QVERIFY2(build.isNull() || QRegularExpression("^[0-9]+$").match(build.toString()).hasMatch(),
              qPrintable(build.toString()));

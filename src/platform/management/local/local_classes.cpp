@@ -16,9 +16,10 @@ void enumerateProcesses(const InstanceVisitor& visit) {
     });
 }
 
-std::function<void(const InstanceVisitor&)> fromList(std::vector<SWbemObject> (*read)()) {
+std::function<void(const InstanceVisitor&)>
+fromList(std::vector<SWbemObject> (*read)(const MachineFacts&)) {
     return [read](const InstanceVisitor& visit) {
-        for (const SWbemObject& object : read()) {
+        for (const SWbemObject& object : read(MachineFacts::live())) {
             if (!visit(object))
                 return;
         }

@@ -2,8 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QSet>
 #include <sys/utsname.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace zarvik::wmi {
 namespace {
@@ -26,38 +31,7 @@ QString unquote(QByteArrayView value) {
     return QString::fromUtf8(text);
 }
 
-std::optional<qint64> readNumber(const QString& path) {
-    const auto text = readSystemFile(path);
-    bool ok = false;
-    const qint64 value = text ? text->trimmed().toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-QList<int> onlineCpus() {
-    if (const auto list = readSystemFile(cpuRoot + QStringLiteral("online")))
-        return parseCpuList(*list);
-    QList<int> cpus;
-    for (const QString& entry : QDir(cpuRoot).entryList({QStringLiteral("cpu*")}, QDir::Dirs)) {
-        bool ok = false;
-        const int cpu = entry.mid(3).toInt(&ok);
-        if (ok)
-            cpus.append(cpu);
-    }
-    std::sort(cpus.begin(), cpus.end());
-    return cpus;
-}
-
 }  // namespace
-
-std::optional<QByteArray> readSystemFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray content = file.readAll();
-    if (content.endsWith('\n'))
-        content.chop(1);
-    return content;
-}
 
 std::optional<QString> prettyName(const QByteArray& osRelease) {
     for (const QByteArray& line : osRelease.split('\n')) {
@@ -65,6 +39,17 @@ std::optional<QString> prettyName(const QByteArray& osRelease) {
             return unquote(QByteArrayView(line).sliced(12).trimmed());
     }
     return std::nullopt;
+}
+
+std::optional<QString> kernelBuildNumber(const QString& kernelVersion) {
+    if (!kernelVersion.startsWith(u'#'))
+        return std::nullopt;
+    qsizetype end = 1;
+    while (end < kernelVersion.size() && kernelVersion[end] >= u'0' && kernelVersion[end] <= u'9')
+        ++end;
+    if (end == 1)
+        return std::nullopt;
+    return kernelVersion.mid(1, end - 1);
 }
 
 QList<QHash<QByteArray, QByteArray>> parseCpuInfo(const QByteArray& cpuinfo) {
@@ -99,11 +84,6 @@ QList<int> parseCpuList(const QByteArray& list) {
             cpus.append(cpu);
     }
     return cpus;
-}
-
-QString machineName() {
-    utsname names{};
-    return ::uname(&names) == 0 ? QString::fromUtf8(names.machine) : QString();
 }
 
 bool is64BitMachine(const QString& machine) {
@@ -169,13 +149,85 @@ quint64 pcSystemType(int chassisType) {
     }
 }
 
-QList<CpuPackage> readCpuPackages() {
+KernelNames liveKernelNames() {
+    KernelNames names;
+    utsname uts{};
+    if (::uname(&uts) == 0) {
+        names.release = QString::fromUtf8(uts.release);
+        names.version = QString::fromUtf8(uts.version);
+        names.machine = QString::fromUtf8(uts.machine);
+    }
+    names.hostName = QHostInfo::localHostName();
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        names.processorId = QStringLiteral("%1%2")
+                                .arg(edx, 8, 16, QLatin1Char('0'))
+                                .arg(eax, 8, 16, QLatin1Char('0'))
+                                .toUpper();
+#endif
+    return names;
+}
+
+MachineFacts::MachineFacts(const QString& root, KernelNames names)
+    : root_(root.endsWith(u'/') ? root.chopped(1) : root), names_(std::move(names)) {}
+
+MachineFacts MachineFacts::live() {
+    return MachineFacts(QStringLiteral("/"), liveKernelNames());
+}
+
+std::optional<QByteArray> MachineFacts::text(const QString& path) const {
+    auto content = bytes(path);
+    if (content && content->endsWith('\n'))
+        content->chop(1);
+    return content;
+}
+
+std::optional<QByteArray> MachineFacts::bytes(const QString& path) const {
+    QFile file(pathOf(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<qint64> MachineFacts::number(const QString& path) const {
+    const auto content = text(path);
+    bool ok = false;
+    const qint64 value = content ? content->trimmed().toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QStringList MachineFacts::directories(const QString& path, const QString& pattern) const {
+    return QDir(pathOf(path)).entryList({pattern}, QDir::Dirs);
+}
+
+std::optional<QString> MachineFacts::osCaption() const {
+    auto osRelease = text(QStringLiteral("/etc/os-release"));
+    if (!osRelease)
+        osRelease = text(QStringLiteral("/usr/lib/os-release"));
+    return osRelease ? prettyName(*osRelease) : std::nullopt;
+}
+
+QList<int> MachineFacts::onlineCpus() const {
+    if (const auto list = text(cpuRoot + QStringLiteral("online")))
+        return parseCpuList(*list);
+    QList<int> cpus;
+    for (const QString& entry : directories(cpuRoot, QStringLiteral("cpu*"))) {
+        bool ok = false;
+        const int cpu = entry.mid(3).toInt(&ok);
+        if (ok)
+            cpus.append(cpu);
+    }
+    std::sort(cpus.begin(), cpus.end());
+    return cpus;
+}
+
+QList<CpuPackage> MachineFacts::cpuPackages() const {
     QList<CpuPackage> packages;
     QHash<qint64, QSet<QByteArray>> coresOf;
     for (int cpu : onlineCpus()) {
         const QString dir = cpuRoot + QStringLiteral("cpu%1/").arg(cpu);
-        const qint64 id =
-            readNumber(dir + QStringLiteral("topology/physical_package_id")).value_or(0);
+        const qint64 id = number(dir + QStringLiteral("topology/physical_package_id")).value_or(0);
         auto package = std::find_if(packages.begin(), packages.end(),
                                     [id](const CpuPackage& p) { return p.id == id; });
         if (package == packages.end()) {
@@ -184,17 +236,51 @@ QList<CpuPackage> readCpuPackages() {
         }
         package->cpus.append(cpu);
         // The threads of one core share their sibling list.
-        auto siblings = readSystemFile(dir + QStringLiteral("topology/core_cpus_list"));
+        auto siblings = text(dir + QStringLiteral("topology/core_cpus_list"));
         if (!siblings)
-            siblings = readSystemFile(dir + QStringLiteral("topology/thread_siblings_list"));
+            siblings = text(dir + QStringLiteral("topology/thread_siblings_list"));
         coresOf[id].insert(siblings.value_or(QByteArray::number(cpu)));
-        if (const auto kHz = readNumber(dir + QStringLiteral("cpufreq/cpuinfo_max_freq"));
+        if (const auto kHz = number(dir + QStringLiteral("cpufreq/cpuinfo_max_freq"));
             kHz && *kHz > 0)
             package->maxClockMHz = qMax(package->maxClockMHz.value_or(0), quint64(*kHz / 1000));
     }
     for (CpuPackage& package : packages)
         package.cores = int(coresOf.value(package.id).size());
     return packages;
+}
+
+QList<QHash<QByteArray, QByteArray>> MachineFacts::cpuInfo() const {
+    return parseCpuInfo(text(QStringLiteral("/proc/cpuinfo")).value_or(QByteArray()));
+}
+
+std::optional<int> MachineFacts::chassisType() const {
+    const auto chassis = text(QStringLiteral("/sys/class/dmi/id/chassis_type"));
+    bool ok = false;
+    const int type = chassis ? chassis->trimmed().toInt(&ok) : 0;
+    return ok ? std::optional<int>(type) : std::nullopt;
+}
+
+std::optional<QByteArray> MachineFacts::smbiosTable() const {
+    return bytes(QStringLiteral("/sys/firmware/dmi/tables/DMI"));
+}
+
+std::optional<quint64> MachineFacts::installedMemory() const {
+    const QString root = QStringLiteral("/sys/devices/system/memory/");
+    bool ok = false;
+    const quint64 blockSize =
+        text(root + QStringLiteral("block_size_bytes")).value_or("").toULongLong(&ok, 16);
+    const qsizetype blocks = directories(root, QStringLiteral("memory*")).size();
+    if (ok && blockSize > 0 && blocks > 0)
+        return blockSize * quint64(blocks);
+    const auto meminfo = text(QStringLiteral("/proc/meminfo"));
+    for (const QByteArray& line : meminfo.value_or(QByteArray()).split('\n')) {
+        if (line.startsWith("MemTotal:")) {
+            const quint64 kB = line.mid(9).trimmed().split(' ').value(0).toULongLong(&ok);
+            if (ok)
+                return kB * 1024;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace zarvik::wmi

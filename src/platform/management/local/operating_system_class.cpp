@@ -1,42 +1,23 @@
 #include "platform/management/local/machine_classes.h"
-#include "platform/management/local/machine_facts.h"
+#include "platform/management/service/null_value.h"
 #include "platform/management/service/property_object.h"
 
-#include <QHostInfo>
-#include <sys/utsname.h>
-
 namespace zarvik::wmi {
-namespace {
 
-template <typename T> QVariant orNull(const std::optional<T>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-std::optional<QString> osCaption() {
-    auto osRelease = readSystemFile(QStringLiteral("/etc/os-release"));
-    if (!osRelease)
-        osRelease = readSystemFile(QStringLiteral("/usr/lib/os-release"));
-    return osRelease ? prettyName(*osRelease) : std::nullopt;
-}
-
-}  // namespace
-
-std::vector<SWbemObject> operatingSystemObjects() {
-    utsname names{};
-    const bool haveNames = ::uname(&names) == 0;
-    const QVariant release = haveNames ? QVariant(QString::fromUtf8(names.release)) : QVariant();
-    const QVariant build = haveNames ? QVariant(QString::fromUtf8(names.version)) : QVariant();
-    const QString machine = haveNames ? QString::fromUtf8(names.machine) : QString();
+std::vector<SWbemObject> operatingSystemObjects(const MachineFacts& machine) {
+    const KernelNames& names = machine.names();
     const QVariant architecture =
-        machine.isEmpty() ? QVariant()
-                          : QVariant(is64BitMachine(machine) ? QStringLiteral("64-bit")
-                                                             : QStringLiteral("32-bit"));
+        names.machine.isEmpty()
+            ? QVariant()
+            : QVariant(is64BitMachine(names.machine) ? QStringLiteral("64-bit")
+                                                     : QStringLiteral("32-bit"));
+    const auto build = names.version ? kernelBuildNumber(*names.version) : std::nullopt;
     return {makePropertyObject(QStringLiteral("Win32_OperatingSystem"),
                                {
-                                   {QStringLiteral("CSName"), QHostInfo::localHostName()},
-                                   {QStringLiteral("Caption"), orNull(osCaption())},
-                                   {QStringLiteral("BuildNumber"), build},
-                                   {QStringLiteral("Version"), release},
+                                   {QStringLiteral("CSName"), names.hostName},
+                                   {QStringLiteral("Caption"), orNull(machine.osCaption())},
+                                   {QStringLiteral("BuildNumber"), orNull(build)},
+                                   {QStringLiteral("Version"), orNull(names.release)},
                                    {QStringLiteral("BuildType"), QVariant()},
                                    {QStringLiteral("OSProductSuite"), QVariant()},
                                    {QStringLiteral("OSArchitecture"), architecture},

@@ -1,10 +1,6 @@
 #include "platform/management/local/machine_classes.h"
-#include "platform/management/local/machine_facts.h"
+#include "platform/management/service/null_value.h"
 #include "platform/management/service/property_object.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace zarvik::wmi {
 namespace {
@@ -20,19 +16,6 @@ QVariant number(const CpuInfoBlock& block, const char* key) {
     bool ok = false;
     const quint64 value = block.value(key).toULongLong(&ok, 0);
     return ok ? QVariant(value) : QVariant();
-}
-
-// CPUID leaf 1, EDX then EAX (feature flags and signature), as 16 upper-case hex digits.
-QVariant processorId() {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return QStringLiteral("%1%2")
-            .arg(edx, 8, 16, QLatin1Char('0'))
-            .arg(eax, 8, 16, QLatin1Char('0'))
-            .toUpper();
-#endif
-    return {};
 }
 
 // The vendors of the ARM "CPU implementer" codes most often met.
@@ -78,14 +61,13 @@ const CpuInfoBlock* blockOf(const QList<CpuInfoBlock>& blocks, int cpu) {
 
 }  // namespace
 
-std::vector<SWbemObject> processorObjects() {
-    const QList<CpuInfoBlock> blocks =
-        parseCpuInfo(readSystemFile(QStringLiteral("/proc/cpuinfo")).value_or(QByteArray()));
-    const QString machine = machineName();
+std::vector<SWbemObject> processorObjects(const MachineFacts& facts) {
+    const QList<CpuInfoBlock> blocks = facts.cpuInfo();
+    const QString& machine = facts.names().machine;
     const auto architecture = architectureCode(machine);
-    const QVariant id = processorId();
+    const QVariant id = orNull(facts.names().processorId);
     std::vector<SWbemObject> objects;
-    for (const CpuPackage& package : readCpuPackages()) {
+    for (const CpuPackage& package : facts.cpuPackages()) {
         static const CpuInfoBlock none;
         const CpuInfoBlock* found = blockOf(blocks, package.cpus.value(0));
         const CpuInfoBlock& block = found ? *found : none;
@@ -98,16 +80,14 @@ std::vector<SWbemObject> processorObjects() {
                 {QStringLiteral("Name"), text(block, "model name")},
                 {QStringLiteral("Description"), description(block, machine)},
                 {QStringLiteral("ProcessorId"), id},
-                {QStringLiteral("Architecture"),
-                 architecture ? QVariant(*architecture) : QVariant()},
+                {QStringLiteral("Architecture"), orNull(architecture)},
                 {QStringLiteral("AddressWidth"), quint64(is64BitMachine(machine) ? 64 : 32)},
                 {QStringLiteral("NumberOfCores"),
                  package.cores > 0 ? QVariant(quint64(package.cores)) : QVariant()},
                 {QStringLiteral("NumberOfLogicalProcessors"), quint64(package.cpus.size())},
                 {QStringLiteral("DataWidth"), quint64(has64BitData(block, machine) ? 64 : 32)},
                 {QStringLiteral("Family"), number(block, "cpu family")},
-                {QStringLiteral("MaxClockSpeed"),
-                 package.maxClockMHz ? QVariant(*package.maxClockMHz) : QVariant()},
+                {QStringLiteral("MaxClockSpeed"), orNull(package.maxClockMHz)},
             }));
     }
     return objects;

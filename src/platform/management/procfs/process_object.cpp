@@ -1,13 +1,8 @@
 #include "platform/management/procfs/process_object.h"
 
+#include "platform/management/service/null_value.h"
+
 namespace zarvik::wmi {
-namespace {
-
-template <typename T> QVariant orNull(const std::optional<T>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-}  // namespace
 
 ProcessObject::ProcessObject(ProcessFacts facts, std::shared_ptr<ProcessTerminator> terminator)
     : facts_(std::move(facts)), terminator_(std::move(terminator)) {}

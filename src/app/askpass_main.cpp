@@ -41,9 +41,14 @@ frmAskpass::Mode modeOf(AskpassKind kind) {
     return frmAskpass::Mode::Secret;
 }
 
+// Whatever the helper's own toolkit might say would land in ssh's standard error, where it
+// would read as the reason a login failed.
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    qInstallMessageHandler(dropMessage);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvik-askpass"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));

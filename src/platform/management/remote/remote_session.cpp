@@ -14,8 +14,6 @@
 namespace zarvik::wmi::remote {
 namespace {
 
-// The time allowed from starting ssh to the ready line: connecting, then logging in.
-constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
 constexpr qsizetype maxStandardError = 16 * 1024;
 constexpr qsizetype maxUnread = 1024 * 1024;
 // How long a closed session's ssh may take to end by itself before it is killed.
@@ -122,12 +120,16 @@ void Session::waitForReady() {
     const auto over = [&] {
         return ready->isDone() || failure_ || process_->state() == QProcess::NotRunning;
     };
-    qint64 left = readyMsecs;
+    qint64 left = Session::readyMsecs;
+    bool asking = questionOpen();
     while (!over() && left > 0) {
         QElapsedTimer slice;
         slice.start();
         waitWithEvents(over, QDeadlineTimer(qMin<qint64>(left, questionPollMsecs)));
-        if (!questionOpen())
+        // A slice in which a question was open at either end does not count.
+        const bool askedBefore = asking;
+        asking = questionOpen();
+        if (!askedBefore && !asking)
             left -= slice.elapsed();
     }
     if (ready->isDone() && !failure_ && ready->hasProc()) {

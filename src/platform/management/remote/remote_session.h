@@ -45,6 +45,10 @@ public:
     // Throws WbemError when the session cannot carry the call.
     qint32 terminate(ProcessKey process);
 
+    // The time allowed from starting ssh to the ready line (connecting, then logging in), not
+    // counting the time a question to the user is open.
+    static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
+
     // How long an answer under way may pause before the session counts as dead.
     static constexpr int stallMsecs = 30000;
 

@@ -32,7 +32,10 @@ void frmPrcsInfo::Command3_Click() {
     toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
     const QString computerName = Text1->text();
     replaceSink();
-    // A failed bind leaves no service, so nothing starts on the computer listed before.
+    // A failed bind leaves no service, so nothing starts on the computer listed before. The
+    // service of the listing before is kept until this bind is done: for the same remote
+    // computer its session serves this listing too, without logging in again.
+    const SWbemServices previous = Services;
     Services = SWbemServices();
     std::optional<WbemError> bindFailure;
     ResumeNext([&] {

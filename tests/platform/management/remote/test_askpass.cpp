@@ -261,11 +261,14 @@ void TestAskpass::passphraseIsAskedAndAnswered() {
 void TestAskpass::wrongPassphraseThreeTimesIsRefused() {
     useConfig(QStringLiteral("locked_config"), lockedKey_,
               server_->filePath(QStringLiteral("known_hosts")));
-    HelperDriver driver(*display_, passphrase_);
+    const QString wrong = QStringLiteral("not-the-passphrase");
+    HelperDriver driver(*display_, wrong);
     for (int i = 0; i < 3; ++i)
-        driver.then(HelperDriver::type(QStringLiteral("not-the-passphrase")));
+        driver.then(HelperDriver::type(wrong));
     const std::optional<WbemError> failure = bindFailure();
     QVERIFY(failure);
+    QVERIFY(!failure->description().contains(wrong));
+    QCOMPARE(driver.leaks, QStringList());
     QCOMPARE(failure->code(), WbemCode::AccessDenied);
     QVERIFY2(failure->description().contains(QLatin1String("Permission denied")),
              qPrintable(failure->description()));

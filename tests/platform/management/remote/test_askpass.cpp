@@ -36,6 +36,7 @@ QByteArray readFile(const QString& path) {
 
 QString runTool(const QString& program, const QStringList& arguments) {
     QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
     process.waitForFinished(30000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -164,6 +165,7 @@ private slots:
     void unknownHostKey();
     void changedHostKeyIsRefusedWithoutAQuestion();
     void batchModeInTheCommandAsksNothing();
+    void passwordIsAskedAndAnswered();
 
 private:
     // The ssh command for a config with this identity and known_hosts file.
@@ -363,6 +365,46 @@ void TestAskpass::batchModeInTheCommandAsksNothing() {
     QVERIFY(failure);
     QCOMPARE(failure->code(), WbemCode::AccessDenied);
     QCOMPARE(driver.prompts, QStringList());
+}
+
+// A login with a password needs an account that has one: made here, and so only as root.
+void TestAskpass::passwordIsAskedAndAnswered() {
+    if (::geteuid() != 0)
+        QSKIP("making an account with a password needs root");
+    SshServer server(SshServer::Logins::KeysAndPasswords);
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    const QString user = QStringLiteral("zkpw%1").arg(::getpid());
+    const QString password = QStringLiteral("zk-Word-%1-pw").arg(::getpid());
+    QVERIFY(runTool(QStringLiteral("useradd"),
+                    {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("/bin/sh"), user})
+                .isEmpty());
+    // Forced: the session may still be ending; the server stops what is left of it.
+    const auto removeUser = qScopeGuard([&] {
+        runTool(QStringLiteral("userdel"), {QStringLiteral("-r"), QStringLiteral("-f"), user});
+    });
+    QProcess chpasswd;
+    chpasswd.start(QStringLiteral("chpasswd"), QStringList());
+    chpasswd.write((user + u':' + password + u'\n').toUtf8());
+    chpasswd.closeWriteChannel();
+    QVERIFY(chpasswd.waitForFinished(30000) && chpasswd.exitCode() == 0);
+
+    // The key offered first is not that account's; then ssh asks for the password.
+    sshCommand_ = SshServer::sshCommandFor(server.sshConfig());
+    HelperDriver driver(*display_, password);
+    driver.then(HelperDriver::type(password));
+    std::optional<WbemError> failure;
+    try {
+        SWbemServices services =
+            GetObject(QStringLiteral("winmgmts://%1@%2").arg(user, SshServer::hostAlias()));
+        QVERIFY(services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process")).Count() > 0);
+    } catch (const WbemError& error) {
+        failure = error;
+    }
+    QVERIFY2(!failure, failure ? qPrintable(failure->description()) : "");
+    QCOMPARE(driver.prompts.size(), 1);
+    QVERIFY2(driver.prompts.front().contains(QLatin1String("password")),
+             qPrintable(driver.prompts.front()));
+    QCOMPARE(driver.leaks, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestAskpass)

@@ -8,14 +8,13 @@ AskpassQuestion askpassQuestion(const QString& prompt, const QString& hint) {
     while (end > 0 && prompt.at(end - 1).isSpace())
         --end;
     question.text = prompt.left(end);
-    if (hint == QLatin1String("confirm"))
-        question.kind = AskpassKind::Confirm;
-    else if (hint == QLatin1String("none"))
-        question.kind = AskpassKind::Notice;
     // An unknown host key is asked as free text that wants "yes" (or the fingerprint): the
-    // question ends in "(yes/no)?" or "(yes/no/[fingerprint])?", and so does ssh's repeat of it.
-    else if (question.text.endsWith(QLatin1String("?")) &&
-             question.text.contains(QLatin1String("(yes/no")))
+    // question ends in "(yes/no)?" or "(yes/no/[fingerprint])?".
+    const bool yesOrNo = question.text.endsWith(QLatin1String("?")) &&
+                         question.text.contains(QLatin1String("(yes/no"));
+    if (hint == QLatin1String("none"))
+        question.kind = AskpassKind::Notice;
+    else if (hint == QLatin1String("confirm") || yesOrNo)
         question.kind = AskpassKind::Confirm;
     return question;
 }

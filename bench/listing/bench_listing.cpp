@@ -7,6 +7,7 @@
 // Usage: zarvik_bench_listing N [RUNS]
 
 #include "common/bench_stats.h"
+#include "common/heartbeat.h"
 #include "platform/management/service/wbem.h"
 #include "platform/toolkit/list_view.h"
 #include "support/child_process.h"
@@ -25,50 +26,11 @@
 
 using namespace zarvik::wmi;
 
+using zarvik::bench::Heartbeat;
 using zarvik::bench::median;
 using zarvik::test::ChildProcesses;
 
 namespace {
-
-// The longest gap between the beats of a 1 ms timer on the UI thread: how long at most the
-// thread could not have handled an input event.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { beat(); });
-    }
-    void start() {
-        longest_ = 0;
-        beats_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    // The longest gap so far, counting the one up to now.
-    double stopMs() {
-        beat();
-        timer_.stop();
-        return double(longest_) / 1e6;
-    }
-
-private:
-    void beat() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-        ++beats_;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-    int beats_ = 0;
-
-public:
-    int beats() const { return beats_; }
-};
 
 struct Enumeration {
     double ms = 0;

@@ -5,15 +5,24 @@
 // termination query and Terminate on each) against `ssh HOST pkill -x NAME` followed by
 // waiting until none is left. Prints medians and ratios.
 //
+// Then the main window itself: a second listing of the same computer on the session the window
+// keeps (no new login) against a fresh `ssh HOST ps ...`, and the longest stretch without an
+// event on the UI thread while the window binds a computer whose login takes 3 s (a stand-in
+// ssh, given through the "SshCommand" words, that waits and then runs the real one).
+//
 // Usage: zarvik_bench_remote N [RUNS]
 
 #include "common/bench_stats.h"
+#include "common/heartbeat.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "platform/toolkit/list_view.h"
 #include "support/ssh_server.h"
+#include "ui/main/frm_prcs_info.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -25,6 +34,7 @@
 #include <vector>
 
 using namespace zarvik::wmi;
+using zarvik::bench::Heartbeat;
 using zarvik::bench::median;
 using zarvik::bench::secondsOf;
 using zarvik::test::NamespaceProcesses;
@@ -78,6 +88,27 @@ int providerTermination(const QString& name) {
     return ended;
 }
 
+// A listing by the main window, from the "Get Processes" click to its completion.
+double windowListing(frmPrcsInfo& window) {
+    QEventLoop loop;
+    const auto connection =
+        QObject::connect(&window, &frmPrcsInfo::ListingCompleted, &loop, &QEventLoop::quit);
+    const double seconds = secondsOf([&] {
+        window.Command3_Click();
+        loop.exec();
+    });
+    QObject::disconnect(connection);
+    return seconds;
+}
+
+std::unique_ptr<frmPrcsInfo> remoteWindow() {
+    auto window = std::make_unique<frmPrcsInfo>();
+    window->Show();
+    window->Timer2_Timer();
+    window->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(SshServer::hostAlias());
+    return window;
+}
+
 // Lets sessions that were let go close, so that each run logs in afresh.
 void settle() {
     for (int i = 0; i < 20; ++i) {
@@ -90,7 +121,8 @@ void settle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
 
@@ -100,12 +132,12 @@ int main(int argc, char** argv) {
                      qPrintable(server.isValid() ? server.namespaceError() : server.errorString()));
         return 1;
     }
-    const QString sshCommand = SshServer::sshCommandFor(server.sshConfig());
-    setRemoteProvider(makeRemoteProvider([sshCommand] { return sshCommand; }));
+    QString sshCommand = SshServer::sshCommandFor(server.sshConfig());
+    setRemoteProvider(makeRemoteProvider([&sshCommand] { return sshCommand; }));
     const QString name =
         QStringLiteral("zrb%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
 
-    std::vector<double> listing, ps;
+    std::vector<double> listing, ps, relist, relistPs;
     {
         NamespaceProcesses extra(server, name, n);
         if (!extra.isValid()) {
@@ -135,7 +167,51 @@ int main(int argc, char** argv) {
         std::printf("remote listing of %d processes: provider %.1f ms, ssh ps %.1f ms (medians "
                     "of %d)\n",
                     rows, median(listing) * 1000, median(ps) * 1000, runs);
+
+        // The window lists once, then again on the session it keeps.
+        const auto window = remoteWindow();
+        windowListing(*window);
+        for (int run = 0; run < runs; ++run) {
+            relist.push_back(windowListing(*window));
+            relistPs.push_back(secondsOf([&] {
+                ssh(server, {QStringLiteral("ps"), QStringLiteral("-e"), QStringLiteral("-o"),
+                             QStringLiteral("pid=,comm=,pri=,rss=")});
+            }));
+        }
+        const int listed =
+            window->findChild<toolkit::ListView*>(QStringLiteral("ListView"))->Count();
+        if (listed < n) {
+            std::fprintf(stderr, "the window listed %d rows\n", listed);
+            return 1;
+        }
+        std::printf("window relisting on the kept session: %.1f ms, fresh ssh ps %.1f ms "
+                    "(medians of %d)\n",
+                    median(relist) * 1000, median(relistPs) * 1000, runs);
     }
+    settle();
+
+    // A login that takes 3 s, bound by the window: the heartbeat must go on beating.
+    sshCommand = QStringLiteral("/bin/sh -c 'sleep 3; exec ssh \"$@\"' slow-ssh -F '%1'")
+                     .arg(server.sshConfig());
+    std::vector<double> stalls;
+    for (int run = 0; run < std::max(3, runs / 2); ++run) {
+        const auto window = remoteWindow();
+        Heartbeat heartbeat;
+        heartbeat.start();
+        const double bind = secondsOf([&] { window->Command3_Click(); });
+        stalls.push_back(heartbeat.stopMs());
+        if (bind < 3) {
+            std::fprintf(stderr, "the slow login took only %.1f s\n", bind);
+            return 1;
+        }
+        QEventLoop loop;
+        QObject::connect(window.get(), &frmPrcsInfo::ListingCompleted, &loop, &QEventLoop::quit);
+        loop.exec();
+        settle();
+    }
+    std::printf("slow bind by the window: longest UI stall %.1f ms (median of %zu)\n",
+                median(stalls), stalls.size());
+    sshCommand = SshServer::sshCommandFor(server.sshConfig());
 
     std::vector<double> terminate, pkill;
     for (int run = -1; run < runs; ++run) {
@@ -175,6 +251,9 @@ int main(int argc, char** argv) {
     zarvik::bench::reportTarget("remote-list-vs-ssh-ps", median(listing) / median(ps), "<=", 1.2);
     zarvik::bench::reportTarget("remote-kill-vs-ssh-pkill", median(terminate) / median(pkill),
                                 "<=", 2.0);
+    zarvik::bench::reportTarget("remote-relist-vs-ssh-ps", median(relist) / median(relistPs),
+                                "<=", 0.3);
+    zarvik::bench::reportTarget("remote-bind-longest-stall-ms", median(stalls), "<=", 50);
     setRemoteProvider(nullptr);
     settle();
     return 0;

@@ -7,17 +7,34 @@
 #include "platform/settings/settings_store.h"
 #include "ui/main/frm_prcs_info.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 namespace Module1 {
+
+namespace {
+
+// The helper that puts ssh's questions to the user is installed beside the program. Without
+// it, ssh asks nothing, as for a "SshCommand" with BatchMode=yes.
+QString askpassProgram() {
+    const QFileInfo helper(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/zarvik-askpass"));
+    return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
+}
+
+}  // namespace
 
 void Main() {
     ReadStartupSettings();
     zarvik::wmi::setLocalProvider(zarvik::wmi::makeLocalProvider());
     // Computers other than this one are reached over SSH, with the user's own ssh command
     // words when the store holds any; read at every bind, so a change applies to the next.
-    zarvik::wmi::setRemoteProvider(zarvik::wmi::makeRemoteProvider([] {
-        return GetSetting(QStringLiteral("ZarvikV1"), QStringLiteral("Remote"),
-                          QStringLiteral("SshCommand"), QString());
-    }));
+    zarvik::wmi::setRemoteProvider(zarvik::wmi::makeRemoteProvider(
+        [] {
+            return GetSetting(QStringLiteral("ZarvikV1"), QStringLiteral("Remote"),
+                              QStringLiteral("SshCommand"), QString());
+        },
+        askpassProgram()));
     auto* window = new frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();

@@ -125,7 +125,7 @@ qint64 parentOf(qint64 pid) {
     return fields.size() > 1 ? fields[1].toLongLong() : 0;
 }
 
-SshServer::SshServer() {
+SshServer::SshServer(Logins logins) : logins_(logins) {
     if (!dir_.isValid()) {
         error_ = dir_.errorString();
         return;
@@ -136,7 +136,10 @@ SshServer::SshServer() {
     }
     if (!makeKeys())
         return;
-    startNamespace();
+    if (logins_ == Logins::KeysOnly)
+        startNamespace();
+    else
+        namespaceError_ = QStringLiteral("sessions of any account run without a namespace");
     if (!startServer())
         stop();
 }
@@ -240,7 +243,7 @@ bool SshServer::startServer() {
                                         "UsePAM no\n"
                                         "UseDNS no\n"
                                         "PermitRootLogin prohibit-password\n"
-                                        "PasswordAuthentication no\n"
+                                        "PasswordAuthentication %4\n"
                                         "KbdInteractiveAuthentication no\n"
                                         "AllowTcpForwarding no\n"
                                         "X11Forwarding no\n"
@@ -249,7 +252,9 @@ bool SshServer::startServer() {
                                         "LogLevel VERBOSE\n")
                              .arg(port_)
                              .arg(filePath(QStringLiteral("host_key")),
-                                  filePath(QStringLiteral("authorized_keys")));
+                                  filePath(QStringLiteral("authorized_keys")),
+                                  logins_ == Logins::KeysAndPasswords ? QStringLiteral("yes")
+                                                                      : QStringLiteral("no"));
         if (hasNamespace())
             config += QStringLiteral("ForceCommand exec %1 /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n")
                           .arg(namespaceCommand().join(u' '));

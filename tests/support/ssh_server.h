@@ -18,7 +18,11 @@ namespace zarvik::test {
 
 class SshServer {
 public:
-    SshServer();
+    // KeysAndPasswords also takes passwords, checked against the system's accounts (which
+    // needs root), and runs sessions without a namespace of their own, so that any account can
+    // log in.
+    enum class Logins { KeysOnly, KeysAndPasswords };
+    explicit SshServer(Logins logins = Logins::KeysOnly);
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
@@ -57,6 +61,7 @@ private:
     QTemporaryDir dir_;
     QString error_;
     QString namespaceError_;
+    Logins logins_;
     quint16 port_ = 0;
     QProcess holder_;
     qint64 holderPid_ = 0;

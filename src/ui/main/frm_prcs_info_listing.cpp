@@ -11,13 +11,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <optional>
 
 using namespace zarvik::wmi;
 
 using toolkit::ResumeNext;
 
 // Each step that fails is skipped and the handler goes on: a computer that cannot be bound
-// leaves the list empty and the pointer back at the default, with no message.
+// leaves the list empty and the pointer back at the default, and says why in a message box
+// once the pointer is back (an empty list alone would look like a computer with no processes).
+// The bind may take seconds (an SSH login, a password asked); the window keeps painting
+// meanwhile and drops the user's input.
 void frmPrcsInfo::Command3_Click() {
     if (Text1->text().isEmpty()) {
         toolkit::MsgBox(QStringLiteral("Please enter a Computername"), toolkit::MsgBoxStyle::OKOnly,
@@ -28,11 +32,25 @@ void frmPrcsInfo::Command3_Click() {
     toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
     const QString computerName = Text1->text();
     replaceSink();
-    // A failed bind leaves no service, so nothing starts on the computer listed before.
+    // A failed bind leaves no service, so nothing starts on the computer listed before. The
+    // service of the listing before is kept until this bind is done: for the same remote
+    // computer its session serves this listing too, without logging in again.
+    const SWbemServices previous = Services;
     Services = SWbemServices();
-    ResumeNext([&] { Services = GetObject(BuildMoniker(MonikerForm::Plain, computerName)); });
-    ResumeNext([&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
+    std::optional<WbemError> bindFailure;
+    ResumeNext([&] {
+        try {
+            Services = GetObject(BuildMoniker(MonikerForm::Plain, computerName));
+        } catch (const WbemError& error) {
+            bindFailure = error;
+        }
+    });
+    if (!bindFailure)
+        ResumeNext([&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
+    if (bindFailure)
+        toolkit::MsgBox(ListingFailureMessage(qint32(bindFailure->code()), *bindFailure),
+                        toolkit::MsgBoxStyle::OKOnly, {}, this);
 }
 
 // The earlier listing's sink is let go: none of its pending events reach the window. While a

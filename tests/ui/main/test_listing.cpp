@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,8 +68,8 @@ private slots:
     void otherHeadingsChangeNothing();
     void rowClickEnablesKillUnlessTheNameIsBlank();
     void emptyBoxAsksForAComputerName();
-    void badComputerNamesLeaveAnEmptyListAndNothingElse_data();
-    void badComputerNamesLeaveAnEmptyListAndNothingElse();
+    void badComputerNamesLeaveAnEmptyListAndSayWhy_data();
+    void badComputerNamesLeaveAnEmptyListAndSayWhy();
     void hourglassShowsWhileBinding();
     void nullCellsStayEmpty();
     void memUsageShowsKilobytes_data();
@@ -226,7 +227,7 @@ void TestListing::emptyBoxAsksForAComputerName() {
     QCOMPARE(completed.size(), 0);
 }
 
-void TestListing::badComputerNamesLeaveAnEmptyListAndNothingElse_data() {
+void TestListing::badComputerNamesLeaveAnEmptyListAndSayWhy_data() {
     QTest::addColumn<QString>("computer");
     QTest::addColumn<QString>("marker");
     // Each shell or SSH form would create the marker file if anything ran it.
@@ -246,7 +247,9 @@ void TestListing::badComputerNamesLeaveAnEmptyListAndNothingElse_data() {
                                      << "MARKER";
 }
 
-void TestListing::badComputerNamesLeaveAnEmptyListAndNothingElse() {
+// A computer that cannot be bound leaves the list empty and the lights as they were, and one
+// box says why: no enumeration ran, so no completion follows.
+void TestListing::badComputerNamesLeaveAnEmptyListAndSayWhy() {
     QFETCH(QString, computer);
     QFETCH(QString, marker);
     QTemporaryDir scratch;
@@ -265,10 +268,26 @@ void TestListing::badComputerNamesLeaveAnEmptyListAndNothingElse() {
 
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
     ModalAnswers answers(window.get());
+    int pointerAtBox = -1;
+    answers.then([&](QWidget* modal) {
+        pointerAtBox = toolkit::mousePointer(window.get());
+        modal->close();
+    });
     window->Command3_Click();
     QTest::qWait(300);
 
-    QCOMPARE(answers.seen.size(), 0);
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(answers.unexpected, 0);
+    const SeenModal& box = answers.seen.front();
+    QCOMPARE(box.objectName, QStringLiteral("MsgBox"));
+    QCOMPARE(box.title, QStringLiteral("ZarvikV1"));
+    QCOMPARE(box.buttons, QStringList({"OK"}));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Error: .+ \\[0x8[0-9A-F]{7}\\]$"))
+                 .match(box.text)
+                 .hasMatch(),
+             qPrintable(box.text));
+    QCOMPARE(box.lights, Working);
+    QCOMPARE(pointerAtBox, toolkit::MousePointer::Default);
     QCOMPARE(list(*window)->Count(), 0);
     QCOMPARE(toolkit::mousePointer(window.get()), toolkit::MousePointer::Default);
     QCOMPARE(lights(*window), Working);

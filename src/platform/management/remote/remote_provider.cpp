@@ -85,8 +85,8 @@ private:
 
 class RemoteProvider : public WbemProvider {
 public:
-    explicit RemoteProvider(std::function<QString()> sshCommandText)
-        : sshCommandText_(std::move(sshCommandText)) {}
+    RemoteProvider(std::function<QString()> sshCommandText, QString askpass)
+        : sshCommandText_(std::move(sshCommandText)), askpass_(std::move(askpass)) {}
 
     std::shared_ptr<WbemServicesImpl> bind(const Moniker& moniker) override {
         const std::optional<QString> destination = sshDestination(moniker.host);
@@ -99,7 +99,7 @@ public:
         const QString key = words.join(QChar(0)) + QChar(0) + *destination;
         std::shared_ptr<Session> session = sessions_.value(key).lock();
         if (!session || !session->isAlive()) {
-            session = Session::open(remote::sshCommand(words, *destination));
+            session = Session::open(remote::sshCommand(words, *destination, askpass_));
             sessions_.insert(key, session);
         }
         dropEnded();
@@ -117,13 +117,15 @@ private:
     }
 
     std::function<QString()> sshCommandText_;
+    QString askpass_;
     QHash<QString, std::weak_ptr<Session>> sessions_;
 };
 
 }  // namespace
 
-std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText) {
-    return std::make_shared<RemoteProvider>(std::move(sshCommandText));
+std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText,
+                                                 QString askpassProgram) {
+    return std::make_shared<RemoteProvider>(std::move(sshCommandText), std::move(askpassProgram));
 }
 
 }  // namespace zarvik::wmi

@@ -12,7 +12,10 @@ namespace zarvik::wmi {
 
 // Binds [user@]host through ssh, reusing the live session of an earlier bind of the same
 // destination. sshCommandText is asked at every bind for the user's ssh command ("" or unset:
-// plain ssh), so that a changed setting takes effect with the next session.
-std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText = {});
+// plain ssh), so that a changed setting takes effect with the next session. askpassProgram is
+// the helper that puts ssh's questions (password, passphrase, unknown host key) to the user;
+// empty: none, and ssh asks nothing.
+std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText = {},
+                                                 QString askpassProgram = {});
 
 }  // namespace zarvik::wmi

@@ -1,20 +1,41 @@
 #include "platform/management/remote/remote_session.h"
 
 #include "platform/management/remote/ssh_failure.h"
+#include "platform/management/service/event_wait.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
 namespace zarvik::wmi::remote {
 namespace {
 
-// The time allowed from starting ssh to the ready line: connecting, then logging in.
-constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
 constexpr qsizetype maxStandardError = 16 * 1024;
 constexpr qsizetype maxUnread = 1024 * 1024;
 // How long a closed session's ssh may take to end by itself before it is killed.
 constexpr int closeMsecs = 3000;
+
+// How often a wait for the ready line looks whether ssh is asking the user something.
+constexpr int questionPollMsecs = 100;
+
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/children")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : file.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children << child.trimmed().toLongLong();
+        }
+    }
+    return children;
+}
 
 WbemError malformed() {
     return WbemError::fromCode(WbemCode::GenericFailure,
@@ -74,8 +95,12 @@ std::shared_ptr<Session> Session::open(const SshCommand& command) {
 
     process->setProgram(command.program);
     process->setArguments(command.arguments);
+    process->setProcessEnvironment(command.environment);
+    if (!command.askpass.isEmpty())
+        session->askpass_ = QFileInfo(command.askpass).canonicalFilePath();
     process->start(QIODevice::ReadWrite);
-    if (!process->waitForStarted(readyMsecs)) {
+    waitWithEvents([process] { return process->state() != QProcess::Starting; });
+    if (process->state() != QProcess::Running) {
         SessionEnd end;
         end.started = false;
         end.startError = process->errorString();
@@ -90,10 +115,23 @@ void Session::waitForReady() {
     auto ready = std::make_shared<ReadyRequest>();
     pending_.push_back(ready);
     process_->write(script());
-    QDeadlineTimer deadline(readyMsecs);
-    while (!ready->isDone() && !failure_ && process_->state() != QProcess::NotRunning &&
-           !deadline.hasExpired())
-        process_->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+    // The time runs only while nobody is asked anything: a password typed slowly is no
+    // unanswered host.
+    const auto over = [&] {
+        return ready->isDone() || failure_ || process_->state() == QProcess::NotRunning;
+    };
+    qint64 left = Session::readyMsecs;
+    bool asking = questionOpen();
+    while (!over() && left > 0) {
+        QElapsedTimer slice;
+        slice.start();
+        waitWithEvents(over, QDeadlineTimer(qMin<qint64>(left, questionPollMsecs)));
+        // A slice in which a question was open at either end does not count.
+        const bool askedBefore = asking;
+        asking = questionOpen();
+        if (!askedBefore && !asking)
+            left -= slice.elapsed();
+    }
     if (ready->isDone() && !failure_ && ready->hasProc()) {
         pageSize_ = ready->pageSize();
         return;
@@ -114,6 +152,23 @@ void Session::waitForReady() {
     const WbemError error = bindFailure(end);
     fail(error);
     throw error;
+}
+
+bool Session::questionOpen() const {
+    if (askpass_.isEmpty() || process_->state() != QProcess::Running)
+        return false;
+    // The helper is ssh's child (or, through a jump host, a later descendant's).
+    QList<qint64> level = childrenOf(process_->processId());
+    while (!level.isEmpty()) {
+        QList<qint64> next;
+        for (qint64 pid : level) {
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == askpass_)
+                return true;
+            next << childrenOf(pid);
+        }
+        level = next;
+    }
+    return false;
 }
 
 void Session::send(const QByteArray& line, std::shared_ptr<Request> request) {
@@ -187,21 +242,11 @@ void Session::fail(const WbemError& error) {
 }
 
 void Session::waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer stall(stallMsecs);
-    while (!done() && !failure_) {
-        if (process_->state() == QProcess::NotRunning) {
-            processEnded();
-            break;
-        }
-        if (stall.hasExpired()) {
-            fail(WbemError::fromCode(WbemCode::RpcUnavailable,
-                                     QStringLiteral("the remote computer stopped answering")));
-            break;
-        }
-        // Answers are read by the readyRead handler, which this wait calls.
-        if (process_->waitForReadyRead(int(qMin<qint64>(stall.remainingTime(), 1000))))
-            stall.setRemainingTime(stallMsecs);
-    }
+    // Answers are read by the readyRead handler, and a stall or the end of ssh fails the
+    // session through the stall timer and the finished handler, all of which run in this wait.
+    waitWithEvents([&] { return done() || failure_ || process_->state() == QProcess::NotRunning; });
+    if (!done() && !failure_)
+        processEnded();
 }
 
 void Session::list(ListingHandler handler) {

@@ -24,7 +24,9 @@ namespace zarvik::wmi::remote {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    // Starts ssh, sends the script and waits for its ready line. Throws WbemError.
+    // Starts ssh, sends the script and waits for its ready line, with events flowing (see
+    // event_wait.h). The time allowed stands still while the user is asked something through
+    // the command's askpass helper. Throws WbemError.
     static std::shared_ptr<Session> open(const SshCommand& command);
     ~Session();
     Session(const Session&) = delete;
@@ -43,6 +45,10 @@ public:
     // Throws WbemError when the session cannot carry the call.
     qint32 terminate(ProcessKey process);
 
+    // The time allowed from starting ssh to the ready line (connecting, then logging in), not
+    // counting the time a question to the user is open.
+    static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
+
     // How long an answer under way may pause before the session counts as dead.
     static constexpr int stallMsecs = 30000;
 
@@ -52,10 +58,13 @@ private:
     void readAnswers();
     void fail(const WbemError& error);
     void processEnded();
-    // Blocks until done() holds or the session is dead, reading answers meanwhile.
+    // Waits until done() holds or the session is dead, reading answers meanwhile; the window
+    // keeps painting and its timers ticking, user input is dropped.
     void waitUntil(const std::function<bool()>& done);
     // Waits for the ready line; throws WbemError.
     void waitForReady();
+    // Whether ssh is asking the user something through the askpass helper right now.
+    bool questionOpen() const;
     void restartStallTimer();
 
     // Both deleted later: the last reference to a session may go inside one of their signals.
@@ -67,6 +76,7 @@ private:
     QByteArray standardError_;
     std::optional<WbemError> failure_;
     qint64 pageSize_ = 0;
+    QString askpass_;  // the helper's canonical path, empty without one
 };
 
 }  // namespace zarvik::wmi::remote

@@ -18,13 +18,23 @@ QStringList sshCommandWords(const QString& text) {
     return split.words;
 }
 
-SshCommand sshCommand(const QStringList& commandWords, const QString& destination) {
+SshCommand sshCommand(const QStringList& commandWords, const QString& destination,
+                      const QString& askpass) {
     SshCommand command;
     command.program = commandWords.front();
     command.arguments = commandWords.mid(1);
-    command.arguments << QStringLiteral("-T") << QStringLiteral("-x") << QStringLiteral("-a")
-                      << QStringLiteral("-o") << QStringLiteral("BatchMode=yes")
-                      << QStringLiteral("-o") << QStringLiteral("StrictHostKeyChecking=yes")
+    command.environment = QProcessEnvironment::systemEnvironment();
+    command.askpass = askpass;
+    command.arguments << QStringLiteral("-T") << QStringLiteral("-x") << QStringLiteral("-a");
+    if (askpass.isEmpty()) {
+        command.arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+        command.environment.remove(QStringLiteral("SSH_ASKPASS"));
+    } else {
+        // ssh has no terminal here: "force" makes it ask the helper even so.
+        command.environment.insert(QStringLiteral("SSH_ASKPASS"), askpass);
+        command.environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
+    }
+    command.arguments << QStringLiteral("-o") << QStringLiteral("StrictHostKeyChecking=ask")
                       << QStringLiteral("-o")
                       << QStringLiteral("ConnectTimeout=%1").arg(connectTimeoutSeconds)
                       << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=5")

@@ -594,6 +594,13 @@ namespace {
 // session ends it.
 const QByteArray drip = "exec perl -e '$| = 1; for (1 .. 90) { sleep 1; print 7 }'";
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory aside (up to 256 MiB) and shadows what is used.
+constexpr qint64 allowedGrowthKib = 448 * 1024;
+#else
+constexpr qint64 allowedGrowthKib = 64 * 1024;
+#endif
+
 // The highest resident size this program has had, in KiB.
 qint64 peakResidentKib() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -668,7 +675,7 @@ void TestRemoteProvider::answerBeyondTheRequestIsRefused() {
 
     // A cmdline may be a few MiB; an unbounded answer grows by tens of MiB a second.
     const qint64 grown = peakResidentKib() - peakBefore;
-    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    QVERIFY2(grown < allowedGrowthKib, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     QCOMPARE(local.runningCount(), 1);
 }
 

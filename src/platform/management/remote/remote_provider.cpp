@@ -85,8 +85,10 @@ private:
 
 class RemoteProvider : public WbemProvider {
 public:
-    RemoteProvider(std::function<QString()> sshCommandText, QString askpass)
-        : sshCommandText_(std::move(sshCommandText)), askpass_(std::move(askpass)) {}
+    RemoteProvider(std::function<QString()> sshCommandText, QString askpass,
+                   remote::Timeouts timeouts)
+        : sshCommandText_(std::move(sshCommandText)), askpass_(std::move(askpass)),
+          timeouts_(timeouts) {}
 
     std::shared_ptr<WbemServicesImpl> bind(const Moniker& moniker) override {
         const std::optional<QString> destination = sshDestination(moniker.host);
@@ -99,7 +101,7 @@ public:
         const QString key = words.join(QChar(0)) + QChar(0) + *destination;
         std::shared_ptr<Session> session = sessions_.value(key).lock();
         if (!session || !session->isAlive()) {
-            session = Session::open(remote::sshCommand(words, *destination, askpass_));
+            session = Session::open(remote::sshCommand(words, *destination, askpass_), timeouts_);
             sessions_.insert(key, session);
         }
         dropEnded();
@@ -118,14 +120,17 @@ private:
 
     std::function<QString()> sshCommandText_;
     QString askpass_;
+    remote::Timeouts timeouts_;
     QHash<QString, std::weak_ptr<Session>> sessions_;
 };
 
 }  // namespace
 
 std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText,
-                                                 QString askpassProgram) {
-    return std::make_shared<RemoteProvider>(std::move(sshCommandText), std::move(askpassProgram));
+                                                 QString askpassProgram,
+                                                 remote::Timeouts timeouts) {
+    return std::make_shared<RemoteProvider>(std::move(sshCommandText), std::move(askpassProgram),
+                                            timeouts);
 }
 
 }  // namespace zarvik::wmi

@@ -3,6 +3,7 @@
 // The provider for computers other than this one: the management service over the system's
 // OpenSSH client, with nothing installed on the other side beyond sh and /proc.
 
+#include "platform/management/remote/remote_timeouts.h"
 #include "platform/management/service/provider.h"
 
 #include <functional>
@@ -14,8 +15,9 @@ namespace zarvik::wmi {
 // destination. sshCommandText is asked at every bind for the user's ssh command ("" or unset:
 // plain ssh), so that a changed setting takes effect with the next session. askpassProgram is
 // the helper that puts ssh's questions (password, passphrase, unknown host key) to the user;
-// empty: none, and ssh asks nothing.
+// empty: none, and ssh asks nothing. Tests shorten the timeouts; the program keeps the defaults.
 std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText = {},
-                                                 QString askpassProgram = {});
+                                                 QString askpassProgram = {},
+                                                 remote::Timeouts timeouts = {});
 
 }  // namespace zarvik::wmi

@@ -1,8 +1,11 @@
 #include "platform/management/remote/remote_requests.h"
 
-#include <QHash>
-
 namespace zarvik::wmi::remote {
+
+void Request::startClock() {
+    if (deadline_.isForever())
+        deadline_ = QDeadlineTimer(timeout_);
+}
 
 std::optional<FollowUp> ReadyRequest::finish() {
     done_ = true;
@@ -42,27 +45,44 @@ std::optional<FollowUp> ListRequest::finish() {
     QList<ProcessKey> keys;
     for (const ProcStat& stat : needCmdline_)
         keys.append(ProcessKey{stat.pid, stat.startTime});
-    return FollowUp{cmdlineRequest(keys),
-                    std::make_shared<CmdlineRequest>(pageSize_, handler_, std::move(needCmdline_))};
+    auto cmdlines = std::make_shared<CmdlineRequest>(pageSize_, handler_, needCmdline_);
+    cmdlines->shareClockOf(*this);  // the caller waits for the listing as a whole
+    return FollowUp{cmdlineRequest(keys), std::move(cmdlines)};
 }
 
-CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
-                               std::vector<ProcStat> processes)
-    : pageSize_(pageSize), handler_(std::move(handler)), processes_(std::move(processes)) {}
+namespace {
 
-// A process without an answer had ended by then, and is not listed.
-std::optional<FollowUp> CmdlineRequest::finish() {
-    QHash<qint64, QByteArray> byPid;
-    for (CmdlineRecord& record : cmdlines_)
-        byPid.insert(record.pid, record.cmdline);
+QList<qint64> pidsOf(const std::vector<ProcStat>& processes) {
+    QList<qint64> pids;
+    pids.reserve(qsizetype(processes.size()));
+    for (const ProcStat& stat : processes)
+        pids.append(stat.pid);
+    return pids;
+}
+
+}  // namespace
+
+CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
+                               const std::vector<ProcStat>& processes)
+    : pageSize_(pageSize), handler_(std::move(handler)), reader_(pidsOf(processes)) {
+    for (const ProcStat& stat : processes)
+        processes_.insert(stat.pid, stat);
+}
+
+ReadStatus CmdlineRequest::read(QByteArray& buffer) {
+    std::vector<CmdlineRecord> cmdlines;
+    const ReadStatus status = reader_.read(buffer, cmdlines);
     std::vector<ProcessFacts> rows;
-    for (const ProcStat& stat : processes_) {
-        const auto cmdline = byPid.constFind(stat.pid);
-        if (cmdline != byPid.constEnd())
-            rows.push_back(processFacts(stat, *cmdline, pageSize_));
-    }
+    rows.reserve(cmdlines.size());
+    // The reader takes only PIDs that were asked for, each once.
+    for (const CmdlineRecord& record : cmdlines)
+        rows.push_back(processFacts(processes_.value(record.pid), record.cmdline, pageSize_));
     if (!rows.empty())
         handler_.rows(std::move(rows));
+    return status;
+}
+
+std::optional<FollowUp> CmdlineRequest::finish() {
     handler_.done(std::nullopt);
     return std::nullopt;
 }

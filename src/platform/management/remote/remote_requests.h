@@ -6,9 +6,13 @@
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/remote/remote_script.h"
 #include "platform/management/remote/remote_stream.h"
+#include "platform/management/remote/remote_timeouts.h"
 #include "platform/management/service/wbem.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +35,20 @@ public:
     virtual std::optional<FollowUp> finish() { return std::nullopt; }
     // Once, instead of finish, when the session fails first.
     virtual void fail(const WbemError& error) = 0;
+
+    // The time the whole answer may take from the moment the request is sent; the bytes of the
+    // answer do not extend it. Set before sending.
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // As the request is sent: its clock starts, unless it shares the clock of the request it
+    // follows up.
+    void startClock();
+    void shareClockOf(const Request& first) { deadline_ = first.deadline_; }
+    // Forever until sent.
+    QDeadlineTimer deadline() const { return deadline_; }
+
+private:
+    std::chrono::milliseconds timeout_ = Timeouts{}.answer;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
 };
 
 class ReadyRequest : public Request {
@@ -68,19 +86,20 @@ private:
     std::vector<ProcStat> needCmdline_;
 };
 
+// Each process's row goes out as its cmdline arrives, which is dropped then; a process without
+// an answer had ended by then and is not listed.
 class CmdlineRequest : public Request {
 public:
-    CmdlineRequest(qint64 pageSize, ListingHandler handler, std::vector<ProcStat> processes);
-    ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer, cmdlines_); }
+    CmdlineRequest(qint64 pageSize, ListingHandler handler, const std::vector<ProcStat>& processes);
+    ReadStatus read(QByteArray& buffer) override;
     std::optional<FollowUp> finish() override;
     void fail(const WbemError& error) override { handler_.done(error); }
 
 private:
     qint64 pageSize_;
     ListingHandler handler_;
-    std::vector<ProcStat> processes_;
+    QHash<qint64, ProcStat> processes_;
     CmdlineReader reader_;
-    std::vector<CmdlineRecord> cmdlines_;
 };
 
 class TerminateRequest : public Request {

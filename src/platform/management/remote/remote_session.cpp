@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <climits>
 
 namespace zarvik::wmi::remote {
 namespace {
@@ -42,16 +43,28 @@ WbemError malformed() {
                                QStringLiteral("the remote computer sent a malformed answer"));
 }
 
+WbemError excess() {
+    return WbemError::fromCode(WbemCode::RpcUnavailable,
+                               QStringLiteral("the remote computer sent more than was asked for"));
+}
+
+WbemError stoppedAnswering() {
+    return WbemError::fromCode(WbemCode::RpcUnavailable,
+                               QStringLiteral("the remote computer stopped answering"));
+}
+
 }  // namespace
 
-Session::Session() : process_(new QProcess), stallTimer_(new QTimer) {
-    stallTimer_->setSingleShot(true);
-    stallTimer_->setInterval(stallMsecs);
+Session::Session(const Timeouts& timeouts)
+    : timeouts_(timeouts), process_(new QProcess), answerTimer_(new QTimer),
+      pause_(timeouts.pause) {
+    answerTimer_->setSingleShot(true);
+    answerTimer_->setTimerType(Qt::PreciseTimer);  // a coarse one may fire before the deadline
 }
 
 Session::~Session() {
-    stallTimer_->disconnect();
-    stallTimer_->deleteLater();
+    answerTimer_->disconnect();
+    answerTimer_->deleteLater();
     process_->disconnect();
     if (process_->state() == QProcess::NotRunning) {
         process_->deleteLater();
@@ -68,8 +81,8 @@ Session::~Session() {
     process->closeWriteChannel();
 }
 
-std::shared_ptr<Session> Session::open(const SshCommand& command) {
-    std::shared_ptr<Session> session(new Session);
+std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts& timeouts) {
+    std::shared_ptr<Session> session(new Session(timeouts));
     QProcess* process = session->process_;
     const std::weak_ptr<Session> weak = session;
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [weak] {
@@ -87,10 +100,9 @@ std::shared_ptr<Session> Session::open(const SshCommand& command) {
         if (auto self = weak.lock())
             self->processEnded();
     });
-    QObject::connect(session->stallTimer_, &QTimer::timeout, session->stallTimer_, [weak] {
-        if (auto self = weak.lock())
-            self->fail(WbemError::fromCode(
-                WbemCode::RpcUnavailable, QStringLiteral("the remote computer stopped answering")));
+    QObject::connect(session->answerTimer_, &QTimer::timeout, session->answerTimer_, [weak] {
+        if (auto self = weak.lock(); self && !self->failIfLate())
+            self->armAnswerTimer();
     });
 
     process->setProgram(command.program);
@@ -176,16 +188,43 @@ void Session::send(const QByteArray& line, std::shared_ptr<Request> request) {
         request->fail(*failure_);
         return;
     }
+    request->startClock();
     pending_.push_back(std::move(request));
     process_->write(line);
-    restartStallTimer();
+    restartAnswerTimer();
 }
 
-void Session::restartStallTimer() {
-    if (pending_.empty())
-        stallTimer_->stop();
+bool Session::failIfLate() {
+    if (failure_ || msecsUntilLate() != 0)
+        return false;
+    fail(stoppedAnswering());
+    return true;
+}
+
+// Only requests that were sent count: the ready line has a time of its own, which stands still
+// while the user is asked something.
+qint64 Session::msecsUntilLate() const {
+    qint64 msecs = -1;
+    for (const std::shared_ptr<Request>& request : pending_) {
+        if (request->deadline().isForever())
+            continue;
+        const qint64 left = qMin(request->deadline().remainingTime(), pause_.remainingTime());
+        msecs = msecs < 0 ? left : qMin(msecs, left);
+    }
+    return msecs;
+}
+
+void Session::restartAnswerTimer() {
+    pause_.setRemainingTime(timeouts_.pause);
+    armAnswerTimer();
+}
+
+void Session::armAnswerTimer() {
+    const qint64 msecs = msecsUntilLate();
+    if (msecs < 0)
+        answerTimer_->stop();
     else
-        stallTimer_->start();
+        answerTimer_->start(int(qMin<qint64>(msecs, INT_MAX)));
 }
 
 void Session::readAnswers() {
@@ -195,9 +234,10 @@ void Session::readAnswers() {
     answer_ += process_->readAllStandardOutput();
     while (!pending_.empty()) {
         const ReadStatus status = pending_.front()->read(answer_);
-        if (status == ReadStatus::Malformed || answer_.size() > maxUnread) {
+        if (status == ReadStatus::Malformed || status == ReadStatus::Excess ||
+            answer_.size() > maxUnread) {
             malformed_ = true;
-            fail(malformed());
+            fail(status == ReadStatus::Excess ? excess() : malformed());
             return;
         }
         if (status == ReadStatus::NeedMore)
@@ -209,10 +249,10 @@ void Session::readAnswers() {
     }
     if (pending_.empty() && !answer_.isEmpty()) {
         malformed_ = true;
-        fail(malformed());  // an answer nobody asked for
+        fail(excess());  // an answer nobody asked for
         return;
     }
-    restartStallTimer();
+    restartAnswerTimer();
 }
 
 void Session::processEnded() {
@@ -232,7 +272,7 @@ void Session::fail(const WbemError& error) {
         return;
     const auto self = shared_from_this();
     failure_ = error;
-    stallTimer_->stop();
+    answerTimer_->stop();
     if (process_->state() != QProcess::NotRunning)
         process_->kill();
     std::deque<std::shared_ptr<Request>> pending;
@@ -242,15 +282,18 @@ void Session::fail(const WbemError& error) {
 }
 
 void Session::waitUntil(const std::function<bool()>& done) {
-    // Answers are read by the readyRead handler, and a stall or the end of ssh fails the
-    // session through the stall timer and the finished handler, all of which run in this wait.
+    // Answers are read by the readyRead handler, and a request past its deadline, a pause too
+    // long or the end of ssh fails the session through the answer timer and the finished
+    // handler, all of which run in this wait.
     waitWithEvents([&] { return done() || failure_ || process_->state() == QProcess::NotRunning; });
     if (!done() && !failure_)
         processEnded();
 }
 
 void Session::list(ListingHandler handler) {
-    send(listRequest(), std::make_shared<ListRequest>(pageSize_, std::move(handler)));
+    auto request = std::make_shared<ListRequest>(pageSize_, std::move(handler));
+    request->setTimeout(timeouts_.listing);
+    send(listRequest(), std::move(request));
 }
 
 std::vector<ProcessFacts> Session::listNow() {
@@ -261,14 +304,17 @@ std::vector<ProcessFacts> Session::listNow() {
     };
     const auto result = std::make_shared<Result>();
     const auto self = shared_from_this();
-    list(ListingHandler{[result](std::vector<ProcessFacts> rows) {
-                            for (ProcessFacts& row : rows)
-                                result->rows.push_back(std::move(row));
-                        },
-                        [result](const std::optional<WbemError>& failure) {
-                            result->done = true;
-                            result->failure = failure;
-                        }});
+    auto request = std::make_shared<ListRequest>(
+        pageSize_, ListingHandler{[result](std::vector<ProcessFacts> rows) {
+                                      for (ProcessFacts& row : rows)
+                                          result->rows.push_back(std::move(row));
+                                  },
+                                  [result](const std::optional<WbemError>& failure) {
+                                      result->done = true;
+                                      result->failure = failure;
+                                  }});
+    request->setTimeout(timeouts_.answer);
+    send(listRequest(), std::move(request));
     waitUntil([&] { return result->done; });
     if (result->failure)
         throw *result->failure;
@@ -280,6 +326,7 @@ std::vector<ProcessFacts> Session::listNow() {
 qint32 Session::terminate(ProcessKey process) {
     const auto self = shared_from_this();
     auto request = std::make_shared<TerminateRequest>();
+    request->setTimeout(timeouts_.answer);
     send(terminateRequest(process), request);
     waitUntil([&] { return request->isDone(); });
     if (request->failure())

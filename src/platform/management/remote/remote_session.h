@@ -2,15 +2,18 @@
 
 // One SSH session to a remote computer running the remote script: requests go out on its
 // standard input and answers are read as they arrive, in order, on the thread that opened it
-// (the UI thread). A session that ends, stalls or sends a malformed answer is dead: every
-// request under way fails and no new one is accepted.
+// (the UI thread). A session that ends, stalls, runs out of a request's time or sends a
+// malformed answer or more than was asked for is dead: every request under way fails and no new
+// one is accepted.
 
 #include "platform/management/remote/remote_requests.h"
 #include "platform/management/remote/remote_script.h"
+#include "platform/management/remote/remote_timeouts.h"
 #include "platform/management/remote/ssh_command.h"
 #include "platform/management/service/wbem.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,7 +30,7 @@ public:
     // Starts ssh, sends the script and waits for its ready line, with events flowing (see
     // event_wait.h). The time allowed stands still while the user is asked something through
     // the command's askpass helper. Throws WbemError.
-    static std::shared_ptr<Session> open(const SshCommand& command);
+    static std::shared_ptr<Session> open(const SshCommand& command, const Timeouts& timeouts = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -49,11 +52,8 @@ public:
     // counting the time a question to the user is open.
     static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
 
-    // How long an answer under way may pause before the session counts as dead.
-    static constexpr int stallMsecs = 30000;
-
 private:
-    Session();
+    explicit Session(const Timeouts& timeouts);
     void send(const QByteArray& line, std::shared_ptr<Request> request);
     void readAnswers();
     void fail(const WbemError& error);
@@ -65,12 +65,21 @@ private:
     void waitForReady();
     // Whether ssh is asking the user something through the askpass helper right now.
     bool questionOpen() const;
-    void restartStallTimer();
+    // Fails the session when a request under way is past its deadline or its answer has paused
+    // too long; whether it did.
+    bool failIfLate();
+    // Until failIfLate would fail the session; -1: no request that counts is under way.
+    qint64 msecsUntilLate() const;
+    // Renews the pause (something was sent or has arrived) and arms the answer timer.
+    void restartAnswerTimer();
+    void armAnswerTimer();
 
+    Timeouts timeouts_;
     // Both deleted later: the last reference to a session may go inside one of their signals.
     QProcess* process_;
-    QTimer* stallTimer_;
-    bool malformed_ = false;
+    QTimer* answerTimer_;  // fires when failIfLate may fail the session
+    QDeadlineTimer pause_;
+    bool malformed_ = false;  // the failure is a reader's verdict on the answer
     std::deque<std::shared_ptr<Request>> pending_;
     QByteArray answer_;
     QByteArray standardError_;

@@ -1,16 +1,15 @@
 #include "platform/management/remote/remote_stream.h"
 
 #include <charconv>
+#include <limits>
 
 namespace zarvik::wmi::remote {
 namespace {
 
 constexpr qsizetype maxLine = 4096;
 constexpr qsizetype maxSkipped = 64 * 1024;
-constexpr qsizetype maxBatch = 4 * 1024 * 1024;  // the kernel's largest pid_max
-constexpr qsizetype maxNameWindow = 64;          // "(" to ")" in a stat file
+constexpr qsizetype maxNameWindow = 64;  // "(" to ")" in a stat file
 constexpr qsizetype maxStat = 4096;
-constexpr qsizetype maxCmdline = 64 * 1024;
 constexpr qint64 maxPid = 4 * 1024 * 1024;
 
 // The next line without its line break, taken from the buffer; nothing when it has not fully
@@ -53,24 +52,20 @@ int hexDigit(char c) {
     return -1;
 }
 
-// One line of od -An -tx1: blank-separated pairs of lower-case hex digits.
-bool appendHexLine(QByteArrayView line, QByteArray& bytes) {
-    qsizetype i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= line.size() || (i + 2 < line.size() && line[i + 2] != ' '))
-            return false;
-        const int high = hexDigit(line[i]);
-        const int low = hexDigit(line[i + 1]);
-        if (high < 0 || low < 0 || bytes.size() >= maxCmdline)
-            return false;
+// One line of od -An -tx1: one or more pairs of lower-case hex digits, each after a blank.
+ReadStatus appendHexLine(QByteArrayView line, QByteArray& bytes) {
+    if (line.isEmpty() || line.size() % 3 != 0)
+        return ReadStatus::Malformed;
+    for (qsizetype i = 0; i < line.size(); i += 3) {
+        const int high = hexDigit(line[i + 1]);
+        const int low = hexDigit(line[i + 2]);
+        if (line[i] != ' ' || high < 0 || low < 0)
+            return ReadStatus::Malformed;
+        if (bytes.size() >= maxCmdlineBytes)
+            return ReadStatus::Excess;
         bytes.append(char(high * 16 + low));
-        i += 2;
     }
-    return true;
+    return ReadStatus::Done;
 }
 
 }  // namespace
@@ -133,9 +128,12 @@ ReadStatus ListingReader::readHeader(QByteArray& buffer) {
     }
     if (!line->startsWith("B "))
         return ReadStatus::Malformed;
-    const auto count = decimal(QByteArrayView(*line).sliced(2), maxBatch);
+    const auto count = decimal(QByteArrayView(*line).sliced(2), std::numeric_limits<qint64>::max());
     if (!count || *count == 0)
         return ReadStatus::Malformed;
+    if (*count > maxListedRows - paths_)
+        return ReadStatus::Excess;
+    paths_ += *count;
     batch_.clear();
     next_ = 0;
     pathsLeft_ = *count;
@@ -199,6 +197,8 @@ ReadStatus ListingReader::readRecord(QByteArray& buffer, std::vector<StatRecord>
     return ReadStatus::Done;
 }
 
+CmdlineReader::CmdlineReader(QList<qint64> asked) : asked_(std::move(asked)) {}
+
 ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& records) {
     for (;;) {
         bool tooLong = false;
@@ -213,14 +213,19 @@ ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& r
             const auto pid = decimal(QByteArrayView(*line).sliced(2), maxPid);
             if (!pid || *pid == 0)
                 return ReadStatus::Malformed;
+            const qsizetype index = asked_.indexOf(*pid, next_);
+            if (index < 0)
+                return ReadStatus::Excess;  // not asked for, or already answered
+            next_ = index + 1;
             current_ = CmdlineRecord{*pid, {}};
         } else if (*line == ".") {
             records.push_back(std::move(*current_));
             current_.reset();
         } else if (*line == "x") {
             current_.reset();  // ended, or its PID now belongs to another process
-        } else if (!appendHexLine(*line, current_->cmdline)) {
-            return ReadStatus::Malformed;
+        } else if (const ReadStatus status = appendHexLine(*line, current_->cmdline);
+                   status != ReadStatus::Done) {
+            return status;
         }
     }
 }

@@ -3,7 +3,8 @@
 // Readers of the remote script's answers (see remote_script.cpp). Each takes bytes from the
 // front of a buffer as they arrive, never reads past its end, and calls anything that is not
 // exactly what the script writes malformed. The remote is another computer: its bytes are
-// checked, not trusted.
+// checked, not trusted, and an answer holds no more than was asked for, whatever the script
+// promises, so that no remote can make this program grow without end.
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +15,16 @@
 
 namespace zarvik::wmi::remote {
 
-enum class ReadStatus { NeedMore, Done, Malformed };
+// Malformed: not what the script writes. Excess: more than was asked for, or more than any
+// computer has (the bounds below).
+enum class ReadStatus { NeedMore, Done, Malformed, Excess };
+
+// The most rows a listing may have: the kernel's largest pid_max, so no computer has more
+// processes.
+inline constexpr qsizetype maxListedRows = 4 * 1024 * 1024;
+// The most bytes of one cmdline: the kernel gives a program's arguments and environment
+// together at most three quarters of 8 MiB.
+inline constexpr qsizetype maxCmdlineBytes = 6 * 1024 * 1024;
 
 // The ready line; lines before it (a login script's chatter) are skipped, up to a limit.
 class ReadyReader {
@@ -41,6 +51,7 @@ struct StatRecord {
 // record ends at the first line break after the last ")" within 64 bytes of its "(", and the
 // next record must start with the PID of a later path of the batch: files of processes that
 // ended meanwhile are simply missing. A name can neither end its record early nor start one.
+// Paths beyond maxListedRows in all are excess.
 class ListingReader {
 public:
     ReadStatus read(QByteArray& buffer, std::vector<StatRecord>& records);
@@ -52,6 +63,7 @@ private:
     ReadStatus readRecord(QByteArray& buffer, std::vector<StatRecord>& records);
 
     State state_ = State::Header;
+    qsizetype paths_ = 0;  // announced by the batches so far
     qsizetype pathsLeft_ = 0;
     QList<qint64> batch_;  // PIDs of the batch's paths, in order
     QSet<qint64> seen_;    // every PID of the answer, which names each process once
@@ -64,11 +76,18 @@ struct CmdlineRecord {
     QByteArray cmdline;
 };
 
+// For the processes asked for, in the order asked: "c PID", the cmdline as lines of od's hex
+// pairs (" 2f 62"), then "." when the process still runs or "x"; then "E". A record of a PID
+// not asked for, or not after the one before it (so each PID once), and a cmdline longer than
+// maxCmdlineBytes are excess.
 class CmdlineReader {
 public:
+    explicit CmdlineReader(QList<qint64> asked);
     ReadStatus read(QByteArray& buffer, std::vector<CmdlineRecord>& records);
 
 private:
+    QList<qint64> asked_;
+    qsizetype next_ = 0;  // the first PID of asked_ whose record may still come
     std::optional<CmdlineRecord> current_;
 };
 

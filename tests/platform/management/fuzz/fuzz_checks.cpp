@@ -56,6 +56,8 @@ Outcome readListing(QByteArrayView data, qsizetype split) {
     Outcome outcome;
     outcome.status = feed(data, split, outcome.rest,
                           [&](QByteArray& buffer) { return reader.read(buffer, records); });
+    if (qsizetype(records.size()) > wmi::remote::maxListedRows)
+        std::abort();
     QSet<qint64> pids;
     for (const wmi::remote::StatRecord& record : records) {
         // A record of one of the answer's paths, each once, that starts with the path's PID.
@@ -70,16 +72,25 @@ Outcome readListing(QByteArrayView data, qsizetype split) {
     return outcome;
 }
 
+// The PIDs a cmdline request asks for, in the order asked; gaps between them for records of
+// PIDs not asked for.
+const QList<qint64> askedPids = {1, 2, 3, 77, 4213, 4194304};
+
 Outcome readCmdlines(QByteArrayView data, qsizetype split) {
-    wmi::remote::CmdlineReader reader;
+    wmi::remote::CmdlineReader reader(askedPids);
     std::vector<wmi::remote::CmdlineRecord> records;
     Outcome outcome;
     outcome.status = feed(data, split, outcome.rest,
                           [&](QByteArray& buffer) { return reader.read(buffer, records); });
+    // Records only of PIDs asked for, each once and in the order asked, none longer than a
+    // program's arguments can be.
+    qsizetype next = 0;
     for (const wmi::remote::CmdlineRecord& record : records) {
-        if (record.pid <= 0 || !data.contains("c " + QByteArray::number(record.pid) + '\n') ||
-            record.cmdline.size() > 64 * 1024)
+        const qsizetype index = askedPids.indexOf(record.pid, next);
+        if (index < 0 || !data.contains("c " + QByteArray::number(record.pid) + '\n') ||
+            record.cmdline.size() > wmi::remote::maxCmdlineBytes)
             std::abort();
+        next = index + 1;
         outcome.values.emplace_back(record.pid, record.cmdline);
     }
     return outcome;

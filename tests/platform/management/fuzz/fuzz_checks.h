@@ -15,8 +15,9 @@ void checkWql(QByteArrayView data);
 void checkProcStat(QByteArrayView data);
 // Reads the memory devices of a table or refuses it.
 void checkSmbios(QByteArrayView data);
-// Each reader of a remote's answers reads the bytes or calls them malformed, the same whether
-// they arrive at once or in two pieces, and takes only what it read from the front.
+// Each reader of a remote's answers reads the bytes or calls them malformed or excess, the same
+// whether they arrive at once or in two pieces, takes only what it read from the front, and
+// keeps no more than was asked for.
 void checkRemoteStream(QByteArrayView data);
 
 }  // namespace zarvik::fuzz

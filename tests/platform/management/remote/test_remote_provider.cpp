@@ -1,5 +1,6 @@
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "support/child_process.h"
 #include "support/ssh_server.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 using namespace zarvik::wmi;
+using namespace std::chrono_literals;
+using zarvik::test::ChildProcesses;
 using zarvik::test::NamespaceProcesses;
 using zarvik::test::SshServer;
 
@@ -116,10 +119,17 @@ private slots:
     void hostileStreamIsRejected();
     void hostileBindIsRejected_data();
     void hostileBindIsRejected();
+    void answerBeyondTheRequestIsRefused_data();
+    void answerBeyondTheRequestIsRefused();
+    void drippingAnswerRunsOutOfTime_data();
+    void drippingAnswerRunsOutOfTime();
 
 private:
     void useSshCommand(const QString& command);
+    void useTimeouts(const remote::Timeouts& timeouts);
     QString standIn(const QString& name, const QByteArray& body);
+    void useScriptedRemote(const QByteArray& listing, const QByteArray& onList,
+                           const QByteArray& onCmdline, const QByteArray& onTerminate);
     void requireNamespace();
 
     std::unique_ptr<SshServer> server_;
@@ -136,7 +146,6 @@ void TestRemoteProvider::initTestCase() {
         QSKIP(qPrintable(QStringLiteral("this account's login shell is %1: sshd cannot run the "
                                         "remote side for it")
                              .arg(shell)));
-    setRemoteProvider(makeRemoteProvider([this] { return sshCommand_; }));
     server_ = std::make_unique<SshServer>();
     QVERIFY2(server_->isValid(), qPrintable(server_->errorString()));
     if (!server_->hasNamespace())
@@ -144,6 +153,7 @@ void TestRemoteProvider::initTestCase() {
 }
 
 void TestRemoteProvider::init() {
+    useTimeouts({});
     useSshCommand(SshServer::sshCommandFor(server_->sshConfig()));
 }
 
@@ -162,6 +172,11 @@ void TestRemoteProvider::useSshCommand(const QString& command) {
     sshCommand_ = command;
 }
 
+// A provider of its own, so that a test can wait for a deadline in seconds, not minutes.
+void TestRemoteProvider::useTimeouts(const remote::Timeouts& timeouts) {
+    setRemoteProvider(makeRemoteProvider([this] { return sshCommand_; }, {}, timeouts));
+}
+
 // A stand-in for ssh, for what no real server sends.
 QString TestRemoteProvider::standIn(const QString& name, const QByteArray& body) {
     const QString path = scratch_.filePath(name);
@@ -169,6 +184,28 @@ QString TestRemoteProvider::standIn(const QString& name, const QByteArray& body)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size())
         return {};
     return path;
+}
+
+// A stand-in for ssh and the remote script that answers each request with a shell command of
+// its own (an empty one ends the session): onList for "L", onCmdline for "C ...", onTerminate
+// for "T ...". Each finds the listing's bytes in the file "$LISTING".
+void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByteArray& onList,
+                                           const QByteArray& onCmdline,
+                                           const QByteArray& onTerminate) {
+    const auto orEnd = [](const QByteArray& command) {
+        return command.isEmpty() ? QByteArray("exit 0") : command;
+    };
+    const QByteArray script = "printf 'ZARVIK-READY 1 4096\\n'\n"
+                              "while IFS= read -r line; do\n"
+                              "  case $line in\n"
+                              "  L) " +
+                              orEnd(onList) + " ;;\n  'C '*) " + orEnd(onCmdline) +
+                              " ;;\n  'T '*) " + orEnd(onTerminate) +
+                              " ;;\n"
+                              "  esac\n"
+                              "done\n";
+    useSshCommand("/usr/bin/env LISTING=" + standIn("listing", listing) + " /bin/sh " +
+                  standIn("scripted_ssh", script));
 }
 
 void TestRemoteProvider::requireNamespace() {
@@ -548,6 +585,171 @@ void TestRemoteProvider::hostileBindIsRejected() {
     } catch (const WbemError& error) {
         QCOMPARE(error.code(), code);
     }
+}
+
+namespace {
+
+// One byte a second, for 90 seconds: far longer than any deadline, and each byte well within
+// the longest pause. One process (perl is part of every Debian system), so that ending the
+// session ends it.
+const QByteArray drip = "exec perl -e '$| = 1; for (1 .. 90) { sleep 1; print 7 }'";
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory aside (up to 256 MiB) and shadows what is used.
+constexpr qint64 allowedGrowthKib = 448 * 1024;
+#else
+constexpr qint64 allowedGrowthKib = 64 * 1024;
+#endif
+
+// The highest resident size this program has had, in KiB.
+qint64 peakResidentKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+void TestRemoteProvider::answerBeyondTheRequestIsRefused_data() {
+    QTest::addColumn<QByteArray>("onCmdline");
+
+    // PID stands for the one process whose full name was asked for.
+    QTest::newRow("endless cmdline")
+        << QByteArray("printf 'c PID\\n'; exec yes '" + QByteArray(" 61").repeated(16) + "'");
+    QTest::newRow("endless records not asked for")
+        << QByteArray("printf 'c PID\\n 61\\n.\\n'; exec yes 'c 7\n 61 62\n.'");
+    QTest::newRow("the same record again and again") << QByteArray("exec yes 'c PID\n 61\n.'");
+    QTest::newRow("one record not asked for") << QByteArray("printf 'c 7\\n 61\\n.\\nE\\n'");
+}
+
+// The answer to the request for full names holds only the processes asked for, each once and
+// of a bounded length. Whatever else a remote sends fails the listing at once, in both forms,
+// kills the session, and leaves the program's size and every local process as they were; the
+// listing names a process of this computer.
+void TestRemoteProvider::answerBeyondTheRequestIsRefused() {
+    QFETCH(QByteArray, onCmdline);
+    // Should a bound fail, the deadline still ends the call before memory runs out.
+    remote::Timeouts timeouts;
+    timeouts.answer = 10s;
+    timeouts.listing = 10s;
+    useTimeouts(timeouts);
+    ChildProcesses local(uniqueName("zrbound"));
+    QVERIFY2(local.isValid(), qPrintable(local.errorString()));
+    const QByteArray pid = QByteArray::number(local.pid(0));
+    QCOMPARE(QByteArray("zrbound-cutname").size(), 15);  // so its full name is asked for
+    useScriptedRemote(oneBatch({local.pid(0)}) + statFile(local.pid(0), "zrbound-cutname") + "E\n",
+                      "cat \"$LISTING\"", onCmdline.replace("PID", pid), {});
+    const qint64 peakBefore = peakResidentKib();
+    QVERIFY(peakBefore > 0);
+
+    const Enumeration result = enumerate(bindAlias());
+    QCOMPARE(result.completions, 1);
+    QCOMPARE(quint32(result.result), WbemCode::RpcUnavailable);
+    QVERIFY2(result.description.contains("the remote computer sent more than was asked for"),
+             qPrintable(result.description));
+    // At most the one process asked for, from a record before the excess.
+    QVERIFY(result.objects.size() <= 1);
+    for (const SWbemObject& object : result.objects)
+        QCOMPARE(handleOf(object), local.pid(0));
+
+    SWbemServices services = bindAlias();
+    try {
+        services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process"));
+        QFAIL("a listing beyond the request was read");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::RpcUnavailable);
+        QVERIFY2(error.description().contains("the remote computer sent more than was asked for"),
+                 qPrintable(error.description()));
+    }
+    try {
+        services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process"));
+        QFAIL("the dead session answered");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::RpcUnavailable);
+    }
+
+    // A cmdline may be a few MiB; an unbounded answer grows by tens of MiB a second.
+    const qint64 grown = peakResidentKib() - peakBefore;
+    QVERIFY2(grown < allowedGrowthKib, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    QCOMPARE(local.runningCount(), 1);
+}
+
+void TestRemoteProvider::drippingAnswerRunsOutOfTime_data() {
+    QTest::addColumn<QByteArray>("comm");
+    QTest::addColumn<QByteArray>("onList");
+    QTest::addColumn<QByteArray>("onCmdline");
+    QTest::addColumn<QByteArray>("onTerminate");
+    QTest::addColumn<QString>("call");  // "query", "enumeration" or "terminate"
+
+    const QByteArray list = "cat \"$LISTING\"";
+    QTest::newRow("listing") << QByteArray("zrdrip") << drip << QByteArray() << QByteArray()
+                             << "query";
+    QTest::newRow("full names") << QByteArray("zrdrip-cut-name") << list << drip << QByteArray()
+                                << "query";
+    QTest::newRow("termination") << QByteArray("zrdrip") << list << QByteArray() << drip
+                                 << "terminate";
+    QTest::newRow("asynchronous listing")
+        << QByteArray("zrdrip") << drip << QByteArray() << QByteArray() << "enumeration";
+}
+
+// A remote that answers one byte at a time holds no call beyond its deadline, however often a
+// byte comes: the call fails then, the session is dead, and no local process is signalled,
+// though the remote's listing names one.
+void TestRemoteProvider::drippingAnswerRunsOutOfTime() {
+    QFETCH(QByteArray, comm);
+    QFETCH(QByteArray, onList);
+    QFETCH(QByteArray, onCmdline);
+    QFETCH(QByteArray, onTerminate);
+    QFETCH(QString, call);
+    constexpr auto deadline = 3s;
+    remote::Timeouts timeouts;
+    timeouts.answer = deadline;
+    timeouts.listing = deadline;
+    useTimeouts(timeouts);
+    ChildProcesses local(uniqueName("zrdrip"));
+    QVERIFY2(local.isValid(), qPrintable(local.errorString()));
+    useScriptedRemote(oneBatch({local.pid(0)}) + statFile(local.pid(0), comm) + "E\n", onList,
+                      onCmdline, onTerminate);
+
+    SWbemServices services = bindAlias();
+    std::vector<SWbemObject> objects;
+    if (call == "terminate") {
+        objects = allOf(services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process")));
+        QCOMPARE(objects.size(), std::size_t(1));
+        QCOMPARE(handleOf(objects.front()), local.pid(0));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<WbemError> failure;
+    if (call == "enumeration") {
+        const Enumeration result = enumerate(services);
+        QCOMPARE(result.completions, 1);
+        failure = WbemError(quint32(result.result), result.description);
+    } else {
+        try {
+            if (call == "terminate")
+                objects.front().Terminate();
+            else
+                services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process"));
+            QFAIL("the call completed");
+        } catch (const WbemError& error) {
+            failure = error;
+        }
+    }
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(failure->code(), WbemCode::RpcUnavailable);
+    QVERIFY2(failure->description().contains("the remote computer stopped answering"),
+             qPrintable(failure->description()));
+    // Not before its deadline, and not as late as the drip would make it.
+    QVERIFY2(elapsed >= std::chrono::milliseconds(deadline).count() && elapsed < 45000,
+             qPrintable(QStringLiteral("failed after %1 ms").arg(elapsed)));
+    QVERIFY_THROWS_EXCEPTION(WbemError, services.ExecQuery("SELECT * FROM Win32_Process"));
+    QCOMPARE(local.runningCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteProvider)

@@ -51,9 +51,13 @@ private slots:
     void readsListing();
     void rejectsListing_data();
     void rejectsListing();
+    void boundsListing_data();
+    void boundsListing();
     void readsCmdlines();
     void rejectsCmdlines_data();
     void rejectsCmdlines();
+    void boundsCmdlines_data();
+    void boundsCmdlines();
     void readsReadyLine_data();
     void readsReadyLine();
     void readsTerminateReply_data();
@@ -109,7 +113,7 @@ void TestRemoteStream::rejectsListing_data() {
     QTest::newRow("garbage") << QByteArray("hello\n");
     QTest::newRow("binary") << QByteArray("\0\1\2\xff\n", 5);
     QTest::newRow("zero count") << QByteArray("B 0\nE\n");
-    QTest::newRow("huge count") << QByteArray("B 99999999999\n");
+    QTest::newRow("count beyond any number") << QByteArray("B 99999999999999999999\n");
     QTest::newRow("signed count") << QByteArray("B -1\n");
     QTest::newRow("bad path") << QByteArray("B 1\n/etc/passwd\n");
     QTest::newRow("pid zero") << QByteArray("B 1\n/proc/0/stat\n");
@@ -131,9 +135,31 @@ void TestRemoteStream::rejectsListing() {
     QCOMPARE(readListing(stream, 1).status, ReadStatus::Malformed);
 }
 
+// A listing holds at most as many rows as a computer can have processes; the count of a batch
+// tells at once.
+void TestRemoteStream::boundsListing_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("status");
+
+    const QByteArray most = QByteArray::number(maxListedRows);
+    QTest::newRow("the most rows") << "B " + most + "\n/proc/1/stat\n" << int(ReadStatus::NeedMore);
+    QTest::newRow("one row more") << "B " + QByteArray::number(maxListedRows + 1) + '\n'
+                                  << int(ReadStatus::Excess);
+    QTest::newRow("huge count") << QByteArray("B 99999999999\n") << int(ReadStatus::Excess);
+    QTest::newRow("more in a later batch") << batch({1}) + statFile(1, "a") + "B " + most + '\n'
+                                           << int(ReadStatus::Excess);
+}
+
+void TestRemoteStream::boundsListing() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, status);
+    QCOMPARE(int(readListing(stream, stream.size()).status), status);
+    QCOMPARE(int(readListing(stream, 1).status), status);
+}
+
 void TestRemoteStream::readsCmdlines() {
     const QByteArray stream = "c 5\n 2f 62 69 6e 2f 61 00 2d\n 78 00\n.\nc 6\nx\nc 7\n.\nE\n";
-    CmdlineReader reader;
+    CmdlineReader reader({5, 6, 7});
     std::vector<CmdlineRecord> records;
     QByteArray buffer;
     ReadStatus status = ReadStatus::NeedMore;
@@ -153,25 +179,98 @@ void TestRemoteStream::readsCmdlines() {
 
 void TestRemoteStream::rejectsCmdlines_data() {
     QTest::addColumn<QByteArray>("stream");
-    QTest::addColumn<int>("repeat");
 
-    QTest::newRow("no header") << QByteArray(" 61\n.\nE\n") << 1;
-    QTest::newRow("bad hex") << QByteArray("c 5\n 6g\n") << 1;
-    QTest::newRow("upper hex") << QByteArray("c 5\n 6A\n") << 1;
-    QTest::newRow("odd digits") << QByteArray("c 5\n 612\n") << 1;
-    QTest::newRow("text") << QByteArray("c 5\nhello\n") << 1;
-    QTest::newRow("bad pid") << QByteArray("c x\n") << 1;
-    QTest::newRow("too much") << QByteArray(" 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61\n")
-                              << 5000;
+    QTest::newRow("no header") << QByteArray(" 61\n.\nE\n");
+    QTest::newRow("bad hex") << QByteArray("c 5\n 6g\n");
+    QTest::newRow("upper hex") << QByteArray("c 5\n 6A\n");
+    QTest::newRow("odd digits") << QByteArray("c 5\n 612\n");
+    QTest::newRow("text") << QByteArray("c 5\nhello\n");
+    QTest::newRow("bad pid") << QByteArray("c x\n");
+    QTest::newRow("empty line") << QByteArray("c 5\n\n");
+    QTest::newRow("blanks only") << QByteArray("c 5\n   \n");
+    QTest::newRow("two blanks") << QByteArray("c 5\n 61  62\n");
+    QTest::newRow("trailing blank") << QByteArray("c 5\n 61 \n");
+    QTest::newRow("no blank") << QByteArray("c 5\n6162\n");
 }
 
 void TestRemoteStream::rejectsCmdlines() {
     QFETCH(QByteArray, stream);
-    QFETCH(int, repeat);
-    QByteArray buffer = repeat == 1 ? stream : "c 5\n" + stream.repeated(repeat);
-    CmdlineReader reader;
+    CmdlineReader reader({5});
     std::vector<CmdlineRecord> records;
-    QCOMPARE(reader.read(buffer, records), ReadStatus::Malformed);
+    QCOMPARE(reader.read(stream, records), ReadStatus::Malformed);
+}
+
+namespace {
+
+// od's lines for bytes times 'a'.
+QByteArray hexLines(qsizetype bytes) {
+    const QByteArray full = QByteArray(" 61").repeated(16) + '\n';
+    return full.repeated(bytes / 16) + QByteArray(" 61").repeated(bytes % 16) +
+           (bytes % 16 ? "\n" : "");
+}
+
+}  // namespace
+
+// An answer holds a record only for a PID asked for, once, in the order asked, and no cmdline
+// longer than a program's arguments can be.
+void TestRemoteStream::boundsCmdlines_data() {
+    QTest::addColumn<QList<qint64>>("asked");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("records");
+
+    QTest::newRow("as asked") << QList<qint64>{5, 6} << QByteArray("c 5\n 61\n.\nc 6\n.\nE\n")
+                              << int(ReadStatus::Done) << 2;
+    QTest::newRow("some not answered")
+        << QList<qint64>{5, 6, 7} << QByteArray("c 6\n.\nE\n") << int(ReadStatus::Done) << 1;
+    QTest::newRow("not asked") << QList<qint64>{5} << QByteArray("c 6\n 61\n.\nE\n")
+                               << int(ReadStatus::Excess) << 0;
+    QTest::newRow("twice") << QList<qint64>{5} << QByteArray("c 5\n 61\n.\nc 5\n 61\n.\nE\n")
+                           << int(ReadStatus::Excess) << 1;
+    QTest::newRow("twice, ended first")
+        << QList<qint64>{5} << QByteArray("c 5\nx\nc 5\n 61\n.\nE\n") << int(ReadStatus::Excess)
+        << 0;
+    QTest::newRow("out of order") << QList<qint64>{5, 6} << QByteArray("c 6\n.\nc 5\n.\nE\n")
+                                  << int(ReadStatus::Excess) << 1;
+    QTest::newRow("endless records")
+        << QList<qint64>{5} << "c 5\n.\n" + QByteArray("c 7\n 61\n.\n").repeated(1000)
+        << int(ReadStatus::Excess) << 1;
+    QTest::newRow("nothing asked")
+        << QList<qint64>{} << QByteArray("c 1\n.\nE\n") << int(ReadStatus::Excess) << 0;
+    QTest::newRow("the longest cmdline")
+        << QList<qint64>{5} << "c 5\n" + hexLines(maxCmdlineBytes) + ".\nE\n"
+        << int(ReadStatus::Done) << 1;
+    QTest::newRow("one byte longer")
+        << QList<qint64>{5} << "c 5\n" + hexLines(maxCmdlineBytes + 1) + ".\nE\n"
+        << int(ReadStatus::Excess) << 0;
+    QTest::newRow("endless cmdline") << QList<qint64>{5} << "c 5\n" + hexLines(2 * maxCmdlineBytes)
+                                     << int(ReadStatus::Excess) << 0;
+}
+
+void TestRemoteStream::boundsCmdlines() {
+    QFETCH(QList<qint64>, asked);
+    QFETCH(QByteArray, stream);
+    QFETCH(int, status);
+    QFETCH(int, records);
+    // Whole, and in pieces as a connection delivers them.
+    for (qsizetype piece : {stream.size(), qsizetype(4096), qsizetype(3)}) {
+        if (piece == 3 && stream.size() > 100000)
+            continue;
+        CmdlineReader reader(asked);
+        std::vector<CmdlineRecord> read;
+        QByteArray buffer;
+        ReadStatus result = ReadStatus::NeedMore;
+        for (qsizetype at = 0; at < stream.size() && result == ReadStatus::NeedMore; at += piece) {
+            buffer += QByteArrayView(stream).sliced(at, qMin(piece, stream.size() - at));
+            result = reader.read(buffer, read);
+        }
+        QCOMPARE(int(result), status);
+        QCOMPARE(int(read.size()), records);
+        for (const CmdlineRecord& record : read) {
+            QVERIFY(asked.contains(record.pid));
+            QVERIFY(record.cmdline.size() <= maxCmdlineBytes);
+        }
+    }
 }
 
 void TestRemoteStream::readsReadyLine_data() {

@@ -1,0 +1,25 @@
+#pragma once
+
+// How long a remote computer may take to answer. Each request has a total time from the moment
+// it is sent, which the bytes of its answer do not extend: a remote that drips its answer
+// cannot hold a call for longer than that. Within it, an answer may also pause only so long.
+
+#include <chrono>
+
+namespace zarvik::wmi::remote {
+
+struct Timeouts {
+    // A synchronous request (the termination's listing with its full names, one termination):
+    // the user waits for it.
+    std::chrono::milliseconds answer{30000};
+    // What a batch of terminations adds per process: the remote waits up to about a second for
+    // a process to end after SIGTERM, and again after SIGKILL.
+    std::chrono::milliseconds perProcess{2500};
+    // The asynchronous listing with its full names: generous, since the window stays usable
+    // and a very large computer takes long over a slow link.
+    std::chrono::milliseconds listing{300000};
+    // The longest silence within any answer, when nothing arrives at all.
+    std::chrono::milliseconds pause{30000};
+};
+
+}  // namespace zarvik::wmi::remote

@@ -61,6 +61,8 @@ private slots:
     void twipsConvertAtFifteenToAPixel();
     void shapeKeepsBlueGreenRedValues_data();
     void shapeKeepsBlueGreenRedValues();
+    void paintedShapeLeavesItsBoxEdgesToTheForm_data();
+    void paintedShapeLeavesItsBoxEdgesToTheForm();
     void intervalZeroIsIdleAndSettingStarts();
     void formLoadsOnceAndReportsUnloadModes();
     void formRefusingUnloadStaysOpen();
@@ -101,6 +103,39 @@ void TestToolkit::shapeKeepsBlueGreenRedValues() {
     shape.setBackColor(bgr);
     QCOMPARE(shape.BackColor(), bgr);
     QCOMPARE(Shape::toColor(shape.BackColor()), color);
+}
+
+void TestToolkit::paintedShapeLeavesItsBoxEdgesToTheForm_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("leftEdgeIsBackground");
+    QTest::newRow("circle") << int(Shape::Kind::Circle) << true;
+    // An oval fills its box, so its outline runs through the middle of the box's left edge.
+    QTest::newRow("oval") << int(Shape::Kind::Oval) << false;
+}
+
+// Painted the way the main window's lights are: a 492 x 324 box, red, on a form.
+void TestToolkit::paintedShapeLeavesItsBoxEdgesToTheForm() {
+    QFETCH(int, kind);
+    QFETCH(bool, leftEdgeIsBackground);
+    RecordingForm form;
+    form.resize(TwipsSize(1500, 900));
+    auto* shape = new Shape(&form, QStringLiteral("Shape3"), Shape::Kind(kind));
+    shape->setGeometry(TwipsRect(300, 264, 492, 324));
+    shape->setBackColor(0x0000FF);
+    const QImage image = form.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto pixel = [&](QPointF at) {
+        return image.pixelColor(QPoint(int(at.x() * ratio), int(at.y() * ratio)));
+    };
+    const QRect box = shape->geometry();
+    const QColor background = form.palette().color(QPalette::Window);
+    const QColor leftEdge = pixel(QPointF(box.left(), box.top() + box.height() / 2.0));
+    QCOMPARE(leftEdge == background, leftEdgeIsBackground);
+    QCOMPARE(pixel(QRectF(box).center()), QColor(255, 0, 0));
+    if (Shape::Kind(kind) == Shape::Kind::Circle) {
+        QCOMPARE(shape->drawnRect().width(), qreal(box.height()));
+        QCOMPARE(shape->drawnRect().center(), QRectF(shape->rect()).center());
+    }
 }
 
 void TestToolkit::intervalZeroIsIdleAndSettingStarts() {

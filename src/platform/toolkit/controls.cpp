@@ -33,8 +33,12 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& caption, Plac
     label->setAlignment(alignment);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    if (border == Border::FixedSingle)
+    if (border == Border::FixedSingle) {
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        // The caption starts right inside the border: Qt's indent for framed labels would push
+        // a top-aligned line down by half an "x", past the bottom of a one-line box.
+        label->setIndent(0);
+    }
     return label;
 }
 

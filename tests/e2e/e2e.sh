@@ -47,6 +47,11 @@ for tool in Xvfb xdotool xwd xwininfo convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 
+# One run at a time on a machine: a run lists every process and ends the first by name, which
+# could be another run's children. The lock is held on /tmp itself, so no lock file is left.
+exec 9</tmp
+flock -w 150 9 || fail "another end-to-end run held the lock for 150 s"
+
 # Twips to device-independent pixels, rounded as the program rounds them, then to the screen's
 # pixels at the current scale (a whole number).
 scale=1

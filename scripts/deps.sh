@@ -5,8 +5,9 @@ set -euo pipefail
 
 # Every Debian package the project needs, in one place.
 PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation
-xvfb x11-apps xdotool imagemagick openssh-server openssh-client clang libclang-rt-14-dev
-clang-format clang-tidy desktop-file-utils appstream libqt6svg6 procps util-linux shellcheck"
+xvfb x11-apps x11-utils xdotool imagemagick openssh-server openssh-client clang
+libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream libqt6svg6 procps util-linux
+shellcheck"
 
 missing=()
 for package in $PACKAGES; do

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # End-to-end run of the program as a user would drive it: on a virtual display, with real mouse
-# clicks and key presses at the places the windows are laid out in (twips / 15 = pixels).
+# clicks and key presses at the places the windows are laid out in (twips / 15 = pixels, times
+# the desktop's scale).
 #
-# Pass 1: wait for the host name, Get Processes, sort by Name, select the first row (a child of
-# a unique name that sorts first), Kill Process: every process of that name ends, and the
-# settings file holds the three keys of a first run.
-# Pass 2: choose "Prompt before Kill process." in Settings, select a new child of that name,
-# Kill Process and answer the confirmation with No: nothing ends.
+# The whole run is made twice, with the desktop scaled by 1 and by 2 (QT_SCALE_FACTOR). Each
+# window, as it opens, is measured against layout.txt: the window and every control in it must
+# stand at its twips times the scale, to the pixel. Every widget gets an X window of its own
+# (QT_USE_NATIVE_WINDOWS) so that the X server can tell where each one is.
 #
-# Then the About window opens and closes, and Exit ends the program. Screenshots of each window
-# go to the output folder.
+# 1. Wait for the host name, Get Processes, sort by Name, select the first row (a child of a
+#    unique name that sorts first), Kill Process: every process of that name ends, and the
+#    settings file holds the three keys of a first run.
+# 2. Choose "Kill proces after" in Settings, select a new child of that name, Kill Process and
+#    cancel the countdown: nothing ends.
+# 3. Choose "Prompt before Kill process.", Kill Process and decline the confirmation (with Enter
+#    on its default No at scale 1, with Esc at scale 2): nothing ends.
+# 4. The About window opens and closes, and Exit ends the program.
+# Screenshots of each window go to the output folder, named after the window and the scale.
 set -euo pipefail
 
 program=$1
 out=$2
+here=$(cd "$(dirname "$0")" && pwd)
+layout="$here/layout.txt"
 mkdir -p "$out"
 work=$(mktemp -d)
 children=()
@@ -34,18 +43,26 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb xdotool xwd convert; do
+for tool in Xvfb xdotool xwd xwininfo convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 
-px() { echo $((($1 + 7) / 15)); }
+# One run at a time on a machine: a run lists every process and ends the first by name, which
+# could be another run's children. The lock is held on /tmp itself, so no lock file is left.
+exec 9</tmp
+flock -w 150 9 || fail "another end-to-end run held the lock for 150 s"
 
-# A free display number.
+# Twips to device-independent pixels, rounded as the program rounds them, then to the screen's
+# pixels at the current scale (a whole number).
+scale=1
+px() { echo $(((($1 + 7) / 15) * scale)); }
+
+# A free display number. 96 dots per inch, so that the only scale is the one asked for.
 display=99
 while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
     display=$((display + 1))
 done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1920x1200x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 50); do
@@ -81,6 +98,19 @@ window_named() {
     fail "no window titled $title"
 }
 
+window_gone() {
+    local title=$1 id open
+    for _ in $(seq 50); do
+        open=
+        for id in $(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null); do
+            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && open=yes
+        done
+        [ -z "$open" ] && return 0
+        sleep 0.1
+    done
+    fail "the window titled $title is still open"
+}
+
 # Click at the centre of a control given as left top width height in twips.
 click() {
     local window=$1 left=$2 top=$3 width=$4 height=$5
@@ -89,83 +119,167 @@ click() {
     sleep 0.3
 }
 
-shot() {
-    xwd -silent -id "$1" | convert xwd:- "$out/$2.png"
-    echo "screenshot: $out/$2.png"
+# The first row of the list lies right below its heading.
+click_first_row() {
+    xdotool mousemove --window "$1" "$(px 1400)" "$(px $((960 + 480)))" click 1
+    sleep 0.5
 }
 
-export XDG_CONFIG_HOME="$work/config"
+shot() {
+    xwd -silent -id "$1" | convert xwd:- "$out/$2-scale$scale.png"
+    echo "screenshot: $out/$2-scale$scale.png"
+}
+
+# Compares the window with its rows in layout.txt: every X window below it, as "width height
+# left top" relative to the window, must hold one at each control's place.
+check_layout() {
+    local window=$1 form=$2 origin_x origin_y
+    origin_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+    origin_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+    local found
+    found=$(xwininfo -tree -id "$window" | awk -v ox="$origin_x" -v oy="$origin_y" '
+        {
+            for (i = 1; i < NF; i++) {
+                if ($i ~ /^[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+$/ && $(i + 1) ~ /^[+-][0-9]+[+-][0-9]+$/) {
+                    split($i, size, /[x+-]/)
+                    split(substr($(i + 1), 2), at, /[+-]/)
+                    print size[1], size[2], at[1] - ox, at[2] - oy
+                }
+            }
+        }')
+    found+=$'\n'$(xwininfo -id "$window" | awk '/^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print w, h, 0, 0}')
+    local -A left_of=() top_of=()
+    local misplaced=() row_form control frame left top width height x y expected
+    while read -r row_form control frame left top width height; do
+        case $row_form in '#'* | '') continue ;; esac
+        [ "$row_form" = "$form" ] || continue
+        x=$(((left + 7) / 15))
+        y=$(((top + 7) / 15))
+        if [ "$frame" != - ]; then
+            x=$((x + left_of[$frame]))
+            y=$((y + top_of[$frame]))
+        fi
+        left_of[$control]=$x
+        top_of[$control]=$y
+        expected="$(px "$width") $(px "$height") $((x * scale)) $((y * scale))"
+        grep -qx "$expected" <<<"$found" || misplaced+=("$control (${expected// /,})")
+    done <"$layout"
+    [ ${#misplaced[@]} -eq 0 ] || fail "$form at scale $scale: no control at the place of ${misplaced[*]}"
+    echo "layout: $form at scale $scale stands as laid out"
+}
+
 export LC_ALL=C.UTF-8
-start_children 2
-"$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+export QT_USE_NATIVE_WINDOWS=1
 
-main=$(window_named "Zarvik.")
-# The deferred start step puts the host name in the box after half a second.
-sleep 1.5
-click "$main" 2460 312 1935 324           # Get Processes
-sleep 2
-click "$main" 276 960 2300 300            # the "Name" heading, at the top of the list
-sleep 1
-shot "$main" main-listed
-# The first row lies right below the heading.
-xdotool mousemove --window "$main" "$(px 1400)" "$(px $((960 + 480)))" click 1
-sleep 0.5
-click "$main" 312 5832 6000 324           # Kill Process
-for _ in $(seq 50); do
-    [ "$(count_named)" = 0 ] && break
-    sleep 0.1
-done
-[ "$(count_named)" = 0 ] || fail "processes named $name still run after Kill Process"
-for pid in "${children[@]}"; do
-    wait "$pid" 2>/dev/null || true
-done
-children=()
+run_at_scale() {
+    scale=$1
+    export QT_SCALE_FACTOR=$scale
+    export XDG_CONFIG_HOME="$work/config-$scale"
+    local settings="$XDG_CONFIG_HOME/ZarvikV1/settings.ini"
+    start_children 2
+    "$program" >"$work/app-$scale.log" 2>&1 &
+    app_pid=$!
 
-settings="$XDG_CONFIG_HOME/ZarvikV1/settings.ini"
-for key in TekuciPathPrograma NacinStartovanja SecondsInterval; do
-    grep -q "^$key=" "$settings" || fail "$settings lacks $key"
-done
-echo "pass 1: every process named $name ended; the settings file holds the three keys"
+    local main
+    main=$(window_named "Zarvik.")
+    # The deferred start step puts the host name in the box after half a second.
+    sleep 1.5
+    check_layout "$main" frmPrcsInfo
+    shot "$main" main
+    click "$main" 2460 312 1935 324           # Get Processes
+    sleep 2
+    click "$main" 276 960 2300 300            # the "Name" heading, at the top of the list
+    sleep 1
+    shot "$main" main-listed
+    click_first_row "$main"
+    click "$main" 312 5832 6000 324           # Kill Process
+    for _ in $(seq 50); do
+        [ "$(count_named)" = 0 ] && break
+        sleep 0.1
+    done
+    [ "$(count_named)" = 0 ] || fail "processes named $name still run after Kill Process"
+    for pid in "${children[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    children=()
+    for key in TekuciPathPrograma NacinStartovanja SecondsInterval; do
+        grep -q "^$key=" "$settings" || fail "$settings lacks $key"
+    done
+    echo "scale $scale, step 1: every process named $name ended; the settings file holds the three keys"
 
-# Pass 2: prompt first, then decline.
-start_children 1
-click "$main" 2328 6288 1800 324          # Settings
-dialog=$(window_named "Settings.")
-sleep 1                                   # the dialog fills its controls after half a second
-click "$dialog" 264 792 3924 348          # Prompt before Kill process.
-shot "$dialog" settings
-click "$dialog" 624 2184 1908 372         # OK
-grep -q '^NacinStartovanja=prompt$' "$settings" || fail "the prompt mode was not stored"
+    # Step 2: a countdown, cancelled.
+    start_children 1
+    click "$main" 2328 6288 1800 324          # Settings
+    local dialog
+    dialog=$(window_named "Settings.")
+    sleep 1                                   # the dialog fills its controls after half a second
+    click "$dialog" 264 1464 2259 348         # Kill proces after
+    check_layout "$dialog" frmSettings
+    shot "$dialog" settings
+    click "$dialog" 624 2184 1908 372         # OK
+    grep -q '^NacinStartovanja=after$' "$settings" || fail "the countdown mode was not stored"
+    click "$main" 2460 312 1935 324           # Get Processes
+    sleep 2
+    click_first_row "$main"
+    click "$main" 312 5832 6000 324           # Kill Process
+    local countdown
+    countdown=$(window_named "Dialog Box.")
+    sleep 0.3
+    check_layout "$countdown" frmDialogBoc
+    shot "$countdown" countdown
+    click "$countdown" 804 744 3564 372       # Cancel terminate process
+    window_gone "Dialog Box."
+    [ "$(count_named)" = 1 ] || fail "cancelling the countdown still ended $name ($(count_named) left)"
+    echo "scale $scale, step 2: cancelling the countdown ended nothing"
 
-click "$main" 2460 312 1935 324           # Get Processes
-sleep 2
-xdotool mousemove --window "$main" "$(px 1400)" "$(px $((960 + 480)))" click 1
-sleep 0.5
-click "$main" 312 5832 6000 324           # Kill Process
-box=$(window_named "ZARVIK.")
-shot "$box" confirmation
-xdotool key Return                        # No is the default button
-sleep 1
-[ "$(count_named)" = 1 ] || fail "declining the confirmation still ended $name"
-shot "$main" main-after-no
-echo "pass 2: declining the confirmation ended nothing"
+    # Step 3: prompt first, then decline.
+    click "$main" 2328 6288 1800 324          # Settings
+    dialog=$(window_named "Settings.")
+    sleep 1
+    click "$dialog" 264 792 3924 348          # Prompt before Kill process.
+    click "$dialog" 624 2184 1908 372         # OK
+    grep -q '^NacinStartovanja=prompt$' "$settings" || fail "the prompt mode was not stored"
+    click "$main" 312 5832 6000 324           # Kill Process, the row still selected
+    local box
+    box=$(window_named "ZARVIK.")
+    sleep 0.3
+    shot "$box" confirmation
+    # There is no window manager to give the box the keyboard: give it as one would.
+    xdotool windowfocus --sync "$box"
+    if [ "$scale" = 1 ]; then
+        xdotool key Return                    # No is the default button
+    else
+        xdotool key Escape
+    fi
+    window_gone "ZARVIK."
+    sleep 0.5
+    [ "$(count_named)" = 1 ] || fail "declining the confirmation still ended $name"
+    shot "$main" main-after-no
+    echo "scale $scale, step 3: declining the confirmation ended nothing"
 
-click "$main" 4464 6288 1800 324          # About
-about=$(window_named "About.")
-sleep 1.5                                 # the machine lines come 600 ms after it opens
-shot "$about" about
-click "$about" 5736 5568 1884 375         # its Exit button closes it
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^About\.$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
+    click "$main" 4464 6288 1800 324          # About
+    local about
+    about=$(window_named "About.")
+    sleep 1.5                                 # the machine lines come 600 ms after it opens
+    check_layout "$about" frmAbout
+    shot "$about" about
+    click "$about" 5736 5568 1884 375         # its Exit button closes it
+    window_gone "About."
 
-click "$main" 288 6310 1800 324           # Exit
-for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
-app_pid=
+    click "$main" 288 6310 1800 324           # Exit
+    for _ in $(seq 50); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program at scale $scale"
+    app_pid=
+    for pid in "${children[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    children=()
+}
+
+run_at_scale 1
+run_at_scale 2
 echo "e2e: passed"

@@ -28,7 +28,9 @@ QFont ArialFont(double points, bool bold = false);
 
 enum class Border { None, FixedSingle };
 
-// A label wraps its caption within its width, as the forms expect of every label.
+// A label wraps its caption within its width, as the forms expect of every label. When the
+// caption needs more lines than the label's height holds, the lines that fit show whole and the
+// last of them ends in an ellipsis; the label's text stays the whole caption.
 QLabel* Label(QWidget* parent, const QString& name, const QString& caption, Place place,
               const QFont& font, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
               Border border = Border::None);

@@ -4,7 +4,7 @@
 
 namespace toolkit {
 
-Shape::Shape(QWidget* parent, const QString& name) : QWidget(parent) {
+Shape::Shape(QWidget* parent, const QString& name, Kind kind) : QWidget(parent), kind_(kind) {
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -21,12 +21,23 @@ void Shape::setBackColor(quint32 bgr) {
     update();
 }
 
+QRectF Shape::drawnRect() const {
+    QRectF box(rect());
+    if (kind_ == Kind::Circle) {
+        const qreal diameter = qMin(box.width(), box.height());
+        box = QRectF(box.center().x() - diameter / 2, box.center().y() - diameter / 2, diameter,
+                     diameter);
+    }
+    return box;
+}
+
+// The outline's one pixel is drawn on the pixel grid's centres, so it stays inside the box.
 void Shape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(toColor(backColor_));
-    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawEllipse(drawnRect().adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 }  // namespace toolkit

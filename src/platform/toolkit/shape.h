@@ -4,12 +4,17 @@
 
 namespace toolkit {
 
-// A filled circle (an ellipse in its box) with the thin default outline. Its fill colour is
+// A filled shape with the thin default outline. An oval fills its box; a circle has the
+// smaller side of its box as its diameter and sits in the middle of the box. Its fill colour is
 // set and read as a 24-bit value in blue-green-red byte order: 0x0000FF is red.
 class Shape : public QWidget {
     Q_OBJECT
 public:
-    Shape(QWidget* parent, const QString& name);
+    enum class Kind { Oval, Circle };
+
+    Shape(QWidget* parent, const QString& name, Kind kind = Kind::Oval);
+
+    Kind kind() const { return kind_; }
 
     quint32 BackColor() const { return backColor_; }
     void setBackColor(quint32 bgr);
@@ -17,10 +22,14 @@ public:
     // The Qt colour of a blue-green-red value.
     static QColor toColor(quint32 bgr);
 
+    // Where the shape is drawn within the widget, outline included.
+    QRectF drawnRect() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Kind kind_;
     quint32 backColor_ = 0xFFFFFF;
 };
 

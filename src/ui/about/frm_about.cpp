@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <sys/utsname.h>
 
 using namespace zarvik::about;
 using toolkit::ArialFont;
@@ -46,6 +47,15 @@ void showLine(QLabel* label, const QString& line) {
     label->setToolTip(line);
 }
 
+// The running kernel's whole build text (uname -v), of which the line shows only the build
+// number; empty when the system does not say.
+QString kernelBuildText() {
+    struct utsname names {};
+    if (uname(&names) != 0)
+        return {};
+    return QString::fromLocal8Bit(names.version).trimmed();
+}
+
 QLabel* bodyLabel(QWidget* parent, const char* name, const QString& caption, Place place) {
     return toolkit::Label(parent, QString::fromLatin1(name), caption, place, ArialFont(9.75));
 }
@@ -71,7 +81,7 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
                   {168, 240, 6888, 264});
     Label5 =
         bodyLabel(Frame1, "Label5",
-                  QStringLiteral("Application working at all 32-bit and 64-bit Windows platforms."),
+                  QStringLiteral("Application working at all 32-bit and 64-bit Linux platforms."),
                   {168, 600, 6564, 264});
     Label6 = bodyLabel(
         Frame1, "Label6",
@@ -82,7 +92,10 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
 
     Frame3 = toolkit::Frame(this, QStringLiteral("Frame3"), {439, 2832, 7150, 1740});
     Frame3->setAccessibleName(QStringLiteral("This computer"));
-    lblWinName = bodyLabel(Frame3, "lblWinName", Placeholder, {170, 216, 6624, 288});
+    // Widened from 6624 twips to the frame's inner edge: the line is one line high, and a usual
+    // Linux line ("Debian GNU/Linux 12 (bookworm) [6.1.0-28-amd64] ServicePack 0.0  Build: 1")
+    // is wider than 6624 twips in Arial 9.75 pt.
+    lblWinName = bodyLabel(Frame3, "lblWinName", Placeholder, {170, 216, 6930, 288});
     lblWinName->setAccessibleName(QStringLiteral("Operating system"));
     lblCPU = bodyLabel(Frame3, "lblCPU", Placeholder, {168, 576, 6768, 528});
     lblCPU->setAccessibleName(QStringLiteral("Processors"));
@@ -91,11 +104,14 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
 
     Frame2 = toolkit::Frame(this, QStringLiteral("Frame2"), {456, 4680, 7150, 660});
     Frame2->setAccessibleName(QStringLiteral("Other products"));
+    // 2856 twips cut "at:" off the caption in Arial 9.75 pt, and the label reached 24 twips into
+    // the link. It is widened so the caption is whole, and the link starts after it, keeping its
+    // right edge; the address still fits the link with room to spare.
     Label7 = bodyLabel(Frame2, "Label7", QStringLiteral("Please view other our products at:  "),
-                       {168, 240, 2856, 288});
+                       {168, 240, 3030, 288});
     Label8 = new LinkLabel(ProductPageAddress, Frame2);
     Label8->setObjectName(QStringLiteral("Label8"));
-    Label8->setGeometry(toolkit::TwipsRect(3000, 168, 3960, 372));
+    Label8->setGeometry(toolkit::TwipsRect(3240, 168, 3720, 372));
     Label8->setFont(ArialFont(12, true));
     Label8->setAlignment(Qt::AlignHCenter);
     Label8->setWordWrap(true);
@@ -128,6 +144,8 @@ void frmAbout::Timer1_Timer() {
     CollectPhysicalMemoryInfo();
     CollectComputerSystemInfo();
     showLine(lblWinName, OperatingSystemLine(Module1::AppName));
+    if (const QString build = kernelBuildText(); !build.isEmpty())
+        lblWinName->setToolTip(lblWinName->toolTip() + u'\n' + build);
     showLine(lblCPU, ProcessorLine(Module1::AppName));
     showLine(lblMemory, MemoryLine(Module1::AppName));
 }

@@ -50,14 +50,15 @@ void frmDialogBoc::Form_Load() {
 
 void frmDialogBoc::Seconds(const qint32& lngValue) {
     Load();  // a call on a form not loaded yet loads it first, so the later Show keeps the count
-    RemainingSeconds = lngValue;
+    // A length of 0 or less (only a hand-edited store gives one) shows 0 for its one second
+    // rather than a negative count; the first tick then ends it.
+    RemainingSeconds = qMax(lngValue, 0);
     Timer1->setInterval(TickMilliseconds);
     showRemainingSeconds();
 }
 
 void frmDialogBoc::Timer1_Timer() {
-    // A length of 0 or less never passes through exactly 0; it runs out at its first tick,
-    // like a length of 1. Never going below 0 also keeps the lowest length from overflowing.
+    // A count at 0 runs out at this tick, like a length of 1: it never goes below 0.
     RemainingSeconds = RemainingSeconds > 0 ? RemainingSeconds - 1 : 0;
     showRemainingSeconds();
     if (RemainingSeconds == 0) {

@@ -41,14 +41,17 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
     optKillProcesNow =
         toolkit::OptionButton(this, QStringLiteral("optKillProcesNow"),
                               QStringLiteral("Kill proces now."), {288, 192, 2892, 348}, font);
+    // 2124 twips cut the last letter of "Kill proces after" in Arial 12 pt bold. The option is
+    // widened by 135 twips, and the box and "seconds." after it move right by as much, so the
+    // row still reads as one sentence with its gaps as laid out.
     optAfterSeconds =
         toolkit::OptionButton(this, QStringLiteral("optAfterSeconds"),
-                              QStringLiteral("Kill proces after"), {264, 1464, 2124, 348}, font);
-    txtSeconds = toolkit::TextBox(this, QStringLiteral("txtSeconds"), {2400, 1464, 804, 348}, font,
+                              QStringLiteral("Kill proces after"), {264, 1464, 2259, 348}, font);
+    txtSeconds = toolkit::TextBox(this, QStringLiteral("txtSeconds"), {2535, 1464, 804, 348}, font,
                                   Qt::AlignCenter);
     txtSeconds->setAccessibleName(QStringLiteral("Countdown seconds"));
     Label1 = toolkit::Label(this, QStringLiteral("Label1"), QStringLiteral("seconds."),
-                            {3264, 1488, 1188, 300}, font);
+                            {3399, 1488, 1188, 300}, font);
     cmdOK = toolkit::CommandButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"),
                                    {624, 2184, 1908, 372}, font);
     cmdCancel = toolkit::CommandButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"),

@@ -26,7 +26,7 @@ namespace {
 constexpr Place CountLabelPlace = {4608, 744, 1644, 204};
 
 toolkit::Shape* Light(QWidget* parent, const QString& name, Place place) {
-    auto* light = new toolkit::Shape(parent, name);
+    auto* light = new toolkit::Shape(parent, name, toolkit::Shape::Kind::Circle);
     light->setGeometry(toolkit::TwipsRect(place.left, place.top, place.width, place.height));
     return light;
 }

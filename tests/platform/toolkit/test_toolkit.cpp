@@ -9,6 +9,7 @@
 #include "platform/toolkit/twips.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 using namespace toolkit;
 
@@ -61,6 +63,10 @@ private slots:
     void twipsConvertAtFifteenToAPixel();
     void shapeKeepsBlueGreenRedValues_data();
     void shapeKeepsBlueGreenRedValues();
+    void paintedShapeLeavesItsBoxEdgesToTheForm_data();
+    void paintedShapeLeavesItsBoxEdgesToTheForm();
+    void overlongCaptionShowsOnlyWholeLines_data();
+    void overlongCaptionShowsOnlyWholeLines();
     void intervalZeroIsIdleAndSettingStarts();
     void formLoadsOnceAndReportsUnloadModes();
     void formRefusingUnloadStaysOpen();
@@ -101,6 +107,79 @@ void TestToolkit::shapeKeepsBlueGreenRedValues() {
     shape.setBackColor(bgr);
     QCOMPARE(shape.BackColor(), bgr);
     QCOMPARE(Shape::toColor(shape.BackColor()), color);
+}
+
+void TestToolkit::paintedShapeLeavesItsBoxEdgesToTheForm_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("leftEdgeIsBackground");
+    QTest::newRow("circle") << int(Shape::Kind::Circle) << true;
+    // An oval fills its box, so its outline runs through the middle of the box's left edge.
+    QTest::newRow("oval") << int(Shape::Kind::Oval) << false;
+}
+
+// Painted the way the main window's lights are: a 492 x 324 box, red, on a form.
+void TestToolkit::paintedShapeLeavesItsBoxEdgesToTheForm() {
+    QFETCH(int, kind);
+    QFETCH(bool, leftEdgeIsBackground);
+    RecordingForm form;
+    form.resize(TwipsSize(1500, 900));
+    auto* shape = new Shape(&form, QStringLiteral("Shape3"), Shape::Kind(kind));
+    shape->setGeometry(TwipsRect(300, 264, 492, 324));
+    shape->setBackColor(0x0000FF);
+    const QImage image = form.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto pixel = [&](QPointF at) {
+        return image.pixelColor(QPoint(int(at.x() * ratio), int(at.y() * ratio)));
+    };
+    const QRect box = shape->geometry();
+    const QColor background = form.palette().color(QPalette::Window);
+    const QColor leftEdge = pixel(QPointF(box.left(), box.top() + box.height() / 2.0));
+    QCOMPARE(leftEdge == background, leftEdgeIsBackground);
+    QCOMPARE(pixel(QRectF(box).center()), QColor(255, 0, 0));
+    if (Shape::Kind(kind) == Shape::Kind::Circle) {
+        QCOMPARE(shape->drawnRect().width(), qreal(box.height()));
+        QCOMPARE(shape->drawnRect().center(), QRectF(shape->rect()).center());
+    }
+}
+
+void TestToolkit::overlongCaptionShowsOnlyWholeLines_data() {
+    QTest::addColumn<int>("height");  // twips
+    QTest::addColumn<int>("lines");   // that the height holds whole
+    QTest::newRow("one line high") << 288 << 1;
+    QTest::newRow("two lines high") << 528 << 2;
+}
+
+// A caption four lines long in a label with room for fewer: below the last whole line, the
+// label shows nothing but the form's background, where a wrapped caption would show the top of
+// the next line.
+void TestToolkit::overlongCaptionShowsOnlyWholeLines() {
+    QFETCH(int, height);
+    QFETCH(int, lines);
+    RecordingForm form;
+    form.resize(TwipsSize(4000, 1200));
+    const QString caption = QStringLiteral(
+        "Debian GNU/Linux 12 (bookworm) [6.1.0-28-amd64] ServicePack 0.0  Build: #1 SMP "
+        "PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22) and then some more words to wrap");
+    QLabel* label = Label(&form, QStringLiteral("lblWinName"), caption, {100, 100, 3000, height},
+                          ArialFont(9.75));
+    QVERIFY(label->heightForWidth(label->width()) > label->height());
+    const QImage image = label->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor background = form.palette().color(QPalette::Window);
+    const auto inkInRows = [&](int fromY, int toY) {
+        int ink = 0;
+        // Device rows wholly inside the band: at a fractional scale one row is shared.
+        for (int y = int(std::ceil(fromY * ratio)); y < int(toY * ratio); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixelColor(x, y) != background;
+        }
+        return ink;
+    };
+    const int lineHeight = label->fontMetrics().height();
+    QVERIFY(inkInRows(0, lineHeight) > 0);
+    QVERIFY(inkInRows(lines * lineHeight - lineHeight, lines * lineHeight) > 0);
+    QCOMPARE(inkInRows(lines * lineHeight, label->height()), 0);
+    QCOMPARE(label->text(), caption);
 }
 
 void TestToolkit::intervalZeroIsIdleAndSettingStarts() {

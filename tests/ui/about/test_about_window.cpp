@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -134,19 +135,21 @@ void TestAboutWindow::controlsStandAsLaidOut_data() {
     row("Frame1", "frmAbout", {}, {439, 1080, 7150, 1668}, 0);
     row("Label2", "Frame1", {}, {168, 240, 6888, 264}, 9.75);
     row("Label5", "Frame1",
-        QStringLiteral("Application working at all 32-bit and 64-bit Windows platforms."),
+        QStringLiteral("Application working at all 32-bit and 64-bit Linux platforms."),
         {168, 600, 6564, 264}, 9.75);
     row("Label6", "Frame1", {}, {168, 960, 6288, 288}, 9.75);
     row("Label1", "Frame1", QStringLiteral("Application number: 1.2.14"), {170, 1272, 2832, 288},
         9.75);
     row("Frame3", "frmAbout", {}, {439, 2832, 7150, 1740}, 0);
-    row("lblWinName", "Frame3", placeholder, {170, 216, 6624, 288}, 9.75);
+    // Widened so that a usual Linux line fits.
+    row("lblWinName", "Frame3", placeholder, {170, 216, 6930, 288}, 9.75);
     row("lblCPU", "Frame3", placeholder, {168, 576, 6768, 528}, 9.75);
     row("lblMemory", "Frame3", placeholder, {168, 1128, 6792, 530}, 9.75);
     row("Frame2", "frmAbout", {}, {456, 4680, 7150, 660}, 0);
     row("Label7", "Frame2", QStringLiteral("Please view other our products at:  "),
-        {168, 240, 2856, 288}, 9.75);
-    row("Label8", "Frame2", frmAbout::ProductPageAddress, {3000, 168, 3960, 372}, 12, true);
+        {168, 240, 3030, 288}, 9.75);
+    // Starts after the widened Label7, keeping its right edge.
+    row("Label8", "Frame2", frmAbout::ProductPageAddress, {3240, 168, 3720, 372}, 12, true);
     row("cmdOK", "frmAbout", QStringLiteral("Exit"), {5736, 5568, 1884, 375}, 10.5, true);
 }
 
@@ -208,6 +211,13 @@ void TestAboutWindow::placeholdersUntilTheDeferredStep() {
     QTRY_VERIFY_WITH_TIMEOUT(label(form, "lblWinName")->text() != frmAbout::Placeholder, 60000);
     QCOMPARE(timer->Interval(), 0);
     QCOMPARE(label(form, "lblCPU")->toolTip(), StandardProcessorLine);
+    // The line shows the build number alone; its tooltip adds the kernel's whole build text.
+    QProcess uname;
+    uname.start(QStringLiteral("uname"), {QStringLiteral("-v")});
+    QVERIFY(uname.waitForFinished(10000));
+    const QString build = QString::fromLocal8Bit(uname.readAllStandardOutput()).trimmed();
+    QVERIFY(!build.isEmpty());
+    QCOMPARE(label(form, "lblWinName")->toolTip(), StandardOperatingSystemLine + u'\n' + build);
     QCOMPARE(form.AppName, QStringLiteral("ZarvikV1"));
     QCOMPARE(machineLines(form),
              (QStringList{StandardOperatingSystemLine, StandardProcessorLine, StandardMemoryLine}));

@@ -91,7 +91,7 @@ void TestFrmDialogBoc::countsDownTickByTickAndRunsOut_data() {
     QTest::newRow("one") << 1 << 1;
     QTest::newRow("three") << 3 << 3;
     QTest::newRow("thirty") << 30 << 30;
-    // Lengths below 1 run out at their first tick, like a length of 1.
+    // Lengths below 1 show 0 until their first tick, and run out at it, like a length of 1.
     QTest::newRow("zero") << 0 << 1;
     QTest::newRow("minus three") << -3 << 1;
     QTest::newRow("lowest") << std::numeric_limits<qint32>::min() << 1;
@@ -103,7 +103,7 @@ void TestFrmDialogBoc::countsDownTickByTickAndRunsOut() {
     frmDialogBoc dialog;
     dialog.Load();
     dialog.Seconds(length);
-    QCOMPARE(label1(dialog)->text(), countdownCaption(length));
+    QCOMPARE(label1(dialog)->text(), countdownCaption(qMax(length, 0)));
     for (int tick = 1; tick <= ticks; ++tick) {
         QVERIFY2(dialog.IsLoaded(), qPrintable(QStringLiteral("closed before tick %1").arg(tick)));
         QCOMPARE(timer1Interval(dialog), 1000);

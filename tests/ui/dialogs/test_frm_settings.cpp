@@ -147,12 +147,14 @@ void TestFrmSettings::controlsStandAtTheirPlaces_data() {
     using toolkit::TwipsRect;
     QTest::newRow("optKillProcesNow") << "optKillProcesNow"
                                       << "Kill proces now." << TwipsRect(288, 192, 2892, 348);
+    // Widened by 135 twips so that its caption is whole; the rest of its row moves right by as
+    // much.
     QTest::newRow("optAfterSeconds") << "optAfterSeconds"
-                                     << "Kill proces after" << TwipsRect(264, 1464, 2124, 348);
+                                     << "Kill proces after" << TwipsRect(264, 1464, 2259, 348);
     QTest::newRow("txtSeconds") << "txtSeconds"
-                                << "" << TwipsRect(2400, 1464, 804, 348);
+                                << "" << TwipsRect(2535, 1464, 804, 348);
     QTest::newRow("Label1") << "Label1"
-                            << "seconds." << TwipsRect(3264, 1488, 1188, 300);
+                            << "seconds." << TwipsRect(3399, 1488, 1188, 300);
     QTest::newRow("cmdOK") << "cmdOK"
                            << "OK" << TwipsRect(624, 2184, 1908, 372);
     QTest::newRow("cmdCancel") << "cmdCancel"

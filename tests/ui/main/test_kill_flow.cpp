@@ -29,7 +29,7 @@ const QList<quint32> Waiting = {Off, Yellow, Off};
 const QList<quint32> Working = {Off, Yellow, Green};
 
 // How the test answers the box or the countdown of a mode.
-enum class Reply { None, Yes, No, CancelButton, CloseBox, RunOut };
+enum class Reply { None, Yes, No, Escape, CancelButton, CloseBox, RunOut };
 
 ModalAnswers::Answer answerFor(Reply reply) {
     switch (reply) {
@@ -37,6 +37,11 @@ ModalAnswers::Answer answerFor(Reply reply) {
         return ModalAnswers::click(QMessageBox::Yes);
     case Reply::No:
         return ModalAnswers::click(QMessageBox::No);
+    case Reply::Escape:
+        // Pressed where the focus is, as a user presses it.
+        return [](QWidget* modal) {
+            QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+        };
     case Reply::CancelButton:
         return ModalAnswers::clickChild(QStringLiteral("cmdCancel"));
     case Reply::CloseBox:
@@ -191,6 +196,8 @@ void TestKillFlow::everyModeThroughTheRealFlow_data() {
     QTest::newRow("other text") << "later" << int(Reply::None) << true << "";
     QTest::newRow("prompt, No") << "prompt" << int(Reply::No) << false << "MsgBox";
     QTest::newRow("prompt, Yes") << "prompt" << int(Reply::Yes) << true << "MsgBox";
+    QTest::newRow("prompt, Esc") << "prompt" << int(Reply::Escape) << false << "MsgBox";
+    QTest::newRow("prompt, close box") << "prompt" << int(Reply::CloseBox) << false << "MsgBox";
     QTest::newRow("after, cancelled")
         << "after" << int(Reply::CancelButton) << false << "frmDialogBoc";
     QTest::newRow("after, close box") << "after" << int(Reply::CloseBox) << false << "frmDialogBoc";

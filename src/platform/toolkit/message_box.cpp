@@ -1,12 +1,25 @@
 #include "platform/toolkit/message_box.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
 
 namespace toolkit {
 namespace {
+
+// Kept here rather than as the application's display name: once that is set, Qt's X11 platform
+// appends it to every window's title, and each window's title is exactly its caption.
+QString& titleSetAtStart() {
+    static QString title;
+    return title;
+}
+
+QString defaultTitle() {
+    return titleSetAtStart().isEmpty() ? QGuiApplication::applicationDisplayName()
+                                       : titleSetAtStart();
+}
 
 struct ButtonChoice {
     QMessageBox::StandardButton button;
@@ -52,10 +65,14 @@ QMessageBox::Icon iconOf(int style) {
 
 }  // namespace
 
+void setDefaultTitle(const QString& title) {
+    titleSetAtStart() = title;
+}
+
 int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owner) {
     if (!owner)
         owner = QApplication::activeWindow();
-    QMessageBox box(iconOf(style), title.isEmpty() ? ApplicationTitle : title, prompt,
+    QMessageBox box(iconOf(style), title.isEmpty() ? defaultTitle() : title, prompt,
                     QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("MsgBox"));
     box.setTextFormat(Qt::PlainText);

@@ -33,8 +33,9 @@ inline constexpr int Yes = 6;
 inline constexpr int No = 7;
 }  // namespace MsgBoxResult
 
-// The title of a box shown without one of its own.
-inline const QString ApplicationTitle = QStringLiteral("ZarvikV1");
+// The title of a box shown without one of its own, which start-up sets once. Until then it is
+// the application's display name.
+void setDefaultTitle(const QString& title);
 
 // Shows a modal message box and returns the answer code of the button pressed. Timers and other
 // queued events go on being handled while it is open. The box's objectName is "MsgBox".

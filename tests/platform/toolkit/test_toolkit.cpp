@@ -72,6 +72,7 @@ private slots:
     void listViewClearDropsSelection();
     void messageBoxAnswers_data();
     void messageBoxAnswers();
+    void messageBoxWithoutTitleTakesTheOneSetAtStart();
     void resumeNextSkipsAFailingStep();
     void endCallsTheHandlerInTests();
     void commandButtonTakesEnterOnlyWhenFocused();
@@ -251,16 +252,33 @@ void TestToolkit::messageBoxAnswers() {
     QFETCH(int, button);
     QFETCH(int, answer);
     QFETCH(int, defaultButton);
+    setDefaultTitle(QStringLiteral("ZarvikV1"));
     QString title;
     int seenDefault = 0;
     answerNextBox(QMessageBox::StandardButton(button), &title, &seenDefault);
     QCOMPARE(MsgBox(QStringLiteral("Question?"), style), answer);
-    QCOMPARE(title, ApplicationTitle);
+    QCOMPARE(title, QStringLiteral("ZarvikV1"));
     QCOMPARE(seenDefault, defaultButton);
 
     answerNextBox(QMessageBox::StandardButton(button), &title);
     MsgBox(QStringLiteral("Question?"), style, QStringLiteral("ZARVIK."));
     QCOMPARE(title, QStringLiteral("ZARVIK."));
+}
+
+// Before start-up names it, a box without a title of its own carries the application's display
+// name; afterwards the name set, never the display name.
+void TestToolkit::messageBoxWithoutTitleTakesTheOneSetAtStart() {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Toolkit Test"));
+    setDefaultTitle(QString());
+    QString title;
+    answerNextBox(QMessageBox::Ok, &title);
+    MsgBox(QStringLiteral("Note."));
+    QCOMPARE(title, QStringLiteral("Toolkit Test"));
+
+    setDefaultTitle(QStringLiteral("ZarvikV1"));
+    answerNextBox(QMessageBox::Ok, &title);
+    MsgBox(QStringLiteral("Note."));
+    QCOMPARE(title, QStringLiteral("ZarvikV1"));
 }
 
 void TestToolkit::resumeNextSkipsAFailingStep() {

@@ -1,4 +1,5 @@
 #include "about_fixture.h"
+#include "app/version.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "ui/about/frm_about.h"
@@ -137,8 +138,9 @@ void TestAboutWindow::controlsStandAsLaidOut_data() {
         QStringLiteral("Application working at all 32-bit and 64-bit Windows platforms."),
         {168, 600, 6564, 264}, 9.75);
     row("Label6", "Frame1", {}, {168, 960, 6288, 288}, 9.75);
-    row("Label1", "Frame1", QStringLiteral("Application number: 1.2.14"), {170, 1272, 2832, 288},
-        9.75);
+    // The version itself is checked against the package's metadata in tests/packaging.
+    row("Label1", "Frame1", QStringLiteral("Application number: ") + Module1::ProgramVersion,
+        {170, 1272, 2832, 288}, 9.75);
     row("Frame3", "frmAbout", {}, {439, 2832, 7150, 1740}, 0);
     row("lblWinName", "Frame3", placeholder, {170, 216, 6624, 288}, 9.75);
     row("lblCPU", "Frame3", placeholder, {168, 576, 6768, 528}, 9.75);

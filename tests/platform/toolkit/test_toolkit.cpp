@@ -215,7 +215,7 @@ void TestToolkit::listViewKeepsSelectionAcrossSorting() {
     list.addColumnHeader(QStringLiteral("Name"), 2300);
     list.Add(QStringLiteral("k1"), QStringLiteral("zeta"));
     list.Add(QStringLiteral("k2"), QStringLiteral("alpha"));
-    list.selectRow(0);
+    list.setCurrentIndex(list.model()->index(0, 0));
     QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k1"));
     list.setSorted(true);
     QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k1"));
@@ -226,7 +226,7 @@ void TestToolkit::listViewClearDropsSelection() {
     ListView list(nullptr, QStringLiteral("ListView"));
     list.addColumnHeader(QStringLiteral("Name"), 2300);
     list.Add(QStringLiteral("k1"), QStringLiteral("one"));
-    list.selectRow(0);
+    list.setCurrentIndex(list.model()->index(0, 0));
     QVERIFY(list.SelectedItem());
     list.Clear();
     QCOMPARE(list.Count(), 0);

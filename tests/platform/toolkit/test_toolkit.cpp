@@ -99,9 +99,13 @@ void TestToolkit::shapeKeepsBlueGreenRedValues() {
     QFETCH(QColor, color);
     QWidget parent;
     Shape shape(&parent, QStringLiteral("Shape1"));
+    shape.setGeometry(0, 0, 24, 24);
     shape.setBackColor(bgr);
     QCOMPARE(shape.BackColor(), bgr);
     QCOMPARE(Shape::toColor(shape.BackColor()), color);
+    // What the user sees: the circle is filled with that colour.
+    const QImage painted = shape.grab().toImage();
+    QCOMPARE(painted.pixelColor(painted.rect().center()), color);
 }
 
 void TestToolkit::intervalZeroIsIdleAndSettingStarts() {

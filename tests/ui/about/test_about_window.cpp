@@ -130,7 +130,7 @@ void TestAboutWindow::controlsStandAsLaidOut_data() {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << caption
                             << place << points << bold;
     };
-    const QString placeholder = frmAbout::Placeholder;
+    const QString placeholder = QStringLiteral("MMMMMMMMMMMMMMMMM");
     row("Label3", "frmAbout", QStringLiteral("Zarvik"), {432, 312, 7164, 684}, 28.5, true);
     row("Frame1", "frmAbout", {}, {439, 1080, 7150, 1668}, 0);
     row("Label2", "Frame1", {}, {168, 240, 6888, 264}, 9.75);
@@ -204,7 +204,7 @@ void TestAboutWindow::placeholdersUntilTheDeferredStep() {
     form.Show(false);
     auto* timer = form.findChild<toolkit::IntervalTimer*>(QStringLiteral("Timer1"));
     QCOMPARE(timer->Interval(), 600);
-    QCOMPARE(machineLines(form), QStringList(3, frmAbout::Placeholder));
+    QCOMPARE(machineLines(form), QStringList(3, QStringLiteral("MMMMMMMMMMMMMMMMM")));
     QCOMPARE(provider_->bindCount(), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(label(form, "lblWinName")->text() != frmAbout::Placeholder, 60000);

@@ -19,6 +19,7 @@
 
 namespace {
 
+const QString App = QStringLiteral("ZarvikV1");
 const QString Section = QStringLiteral("Main");
 const QString ModeKey = QStringLiteral("NacinStartovanja");
 const QString SecondsKey = QStringLiteral("SecondsInterval");
@@ -51,17 +52,17 @@ QString selectedOption(QWidget& form) {
 }
 
 void store(const QString& key, const QString& value) {
-    SaveSetting(Module1::AppName, Section, key, value);
+    SaveSetting(App, Section, key, value);
 }
 
 // What the store file holds, read afresh as a new process would.
 QString storedOnDisk(const QString& key) {
     zarvik::settings::resetStoreCache();
-    return GetSetting(Module1::AppName, Section, key, NotStored);
+    return GetSetting(App, Section, key, NotStored);
 }
 
 QByteArray storeFileContent() {
-    QFile file(zarvik::settings::settingsFilePath(Module1::AppName));
+    QFile file(zarvik::settings::settingsFilePath(App));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

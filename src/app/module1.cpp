@@ -8,15 +8,17 @@
 
 namespace Module1 {
 
-QString KillMode;
-qint32 CountdownSeconds = 30;
+QString KillMode = DefaultKillMode;
+qint32 CountdownSeconds = DefaultCountdownSeconds;
 QString CancelAnswer;
 
-namespace {
+void ResetSharedVariables() {
+    KillMode = DefaultKillMode;
+    CountdownSeconds = DefaultCountdownSeconds;
+    CancelAnswer = QString();
+}
 
-const QString Missing = QStringLiteral("XXX");
-const QString Section = QStringLiteral("Main");
-constexpr qint32 DefaultCountdown = 30;
+namespace {
 
 // Whether the decimal fraction, rounded half to even, adds one to the whole part.
 bool roundsUp(const QString& fraction, bool wholeIsOdd) {
@@ -66,27 +68,27 @@ std::optional<qint32> CountdownConversion(const QString& text) {
 }
 
 qint32 CountdownFromText(const QString& text) {
-    return CountdownConversion(text).value_or(DefaultCountdown);
+    return CountdownConversion(text).value_or(DefaultCountdownSeconds);
 }
 
 void ReadStartupSettings() {
-    if (GetSetting(AppName, Section, QStringLiteral("TekuciPathPrograma"), Missing) == Missing) {
+    if (GetSetting(AppName, MainSection, ProgramFolderKey, NotStoredYet) == NotStoredYet) {
         QString programPath = Trim(QDir::currentPath());
         if (programPath.endsWith(QLatin1Char('/')))
             programPath.chop(1);
-        SaveSetting(AppName, Section, QStringLiteral("TekuciPathPrograma"), programPath);
+        SaveSetting(AppName, MainSection, ProgramFolderKey, programPath);
     }
 
-    KillMode = GetSetting(AppName, Section, QStringLiteral("NacinStartovanja"), Missing);
-    if (KillMode == Missing) {
-        KillMode = QString();
-        SaveSetting(AppName, Section, QStringLiteral("NacinStartovanja"), KillMode);
+    KillMode = GetSetting(AppName, MainSection, KillModeKey, NotStoredYet);
+    if (KillMode == NotStoredYet) {
+        KillMode = DefaultKillMode;
+        SaveSetting(AppName, MainSection, KillModeKey, KillMode);
     }
 
-    QString seconds = GetSetting(AppName, Section, QStringLiteral("SecondsInterval"), Missing);
-    if (seconds == Missing) {
-        seconds = QString::number(DefaultCountdown);
-        SaveSetting(AppName, Section, QStringLiteral("SecondsInterval"), seconds);
+    QString seconds = GetSetting(AppName, MainSection, CountdownKey, NotStoredYet);
+    if (seconds == NotStoredYet) {
+        seconds = QString::number(DefaultCountdownSeconds);
+        SaveSetting(AppName, MainSection, CountdownKey, seconds);
     }
     // A stored text that does not convert gives the default for this run and stays as it is,
     // so the program always starts.

@@ -2,21 +2,31 @@
 
 // The program-wide shared state and the two text rules every window uses.
 
+#include "app/setting_names.h"
+
 #include <QString>
 #include <optional>
 
 namespace Module1 {
 
-// The application name of every settings call.
-inline const QString AppName = QStringLiteral("ZarvikV1");
+// The termination modes. Any other text is kept as it is and matches none of them.
+inline const QString KillModeAtOnce = QString();
+inline const QString KillModePrompt = QStringLiteral("prompt");
+inline const QString KillModeAfter = QStringLiteral("after");
 
-// Termination mode: "" at once, "prompt" confirm first, "after" countdown first. Any other
-// text is kept as it is and matches none of them.
+// The answers of the countdown dialog.
+inline const QString AnswerCancelled = QStringLiteral("DA");
+inline const QString AnswerRanOut = QStringLiteral("NE");
+
+// Termination mode: KillModeAtOnce, KillModePrompt, KillModeAfter, or any text the store held.
 extern QString KillMode;
 // Countdown length in seconds (1 to 32 when set through the settings dialog).
 extern qint32 CountdownSeconds;
-// Answer of the countdown that closed last: "DA" cancelled, "NE" ran out; empty before.
+// Answer of the countdown that closed last: AnswerCancelled or AnswerRanOut; empty before.
 extern QString CancelAnswer;
+
+// Puts the three shared variables back to the values they have when the program starts.
+void ResetSharedVariables();
 
 // Removes leading and trailing blanks (the space character) only.
 QString Trim(const QString& text);

@@ -5,6 +5,7 @@
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
 #include "platform/settings/settings_store.h"
+#include "platform/toolkit/message_box.h"
 #include "ui/main/frm_prcs_info.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,12 @@ QString askpassProgram() {
 
 void Main() {
     ReadStartupSettings();
+    toolkit::setDefaultTitle(AppName);
     zarvik::wmi::setLocalProvider(zarvik::wmi::makeLocalProvider());
     // Computers other than this one are reached over SSH, with the user's own ssh command
     // words when the store holds any; read at every bind, so a change applies to the next.
     zarvik::wmi::setRemoteProvider(zarvik::wmi::makeRemoteProvider(
-        [] {
-            return GetSetting(QStringLiteral("ZarvikV1"), QStringLiteral("Remote"),
-                              QStringLiteral("SshCommand"), QString());
-        },
+        [] { return GetSetting(AppName, RemoteSection, SshCommandKey, QString()); },
         askpassProgram()));
     auto* window = new frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);

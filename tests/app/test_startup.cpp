@@ -3,6 +3,7 @@
 #include "app/module1.h"
 #include "app/startup.h"
 #include "platform/settings/settings_store.h"
+#include "platform/toolkit/message_box.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
 
@@ -10,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <sys/stat.h>
@@ -255,6 +259,17 @@ void StartupTest::mainShowsTheMainWindowAfterReadingTheSettings() {
     QVERIFY(window->isVisible());
     QVERIFY(!window->isModal());
     QCOMPARE(window->parentWidget(), nullptr);
+
+    // A box without a title of its own carries the program's name from now on.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    toolkit::MsgBox(QStringLiteral("Note."));
+    QCOMPARE(title, QStringLiteral("ZarvikV1"));
     delete window;
 }
 

@@ -47,6 +47,16 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The fields of /proc/PID/stat that follow the command name, the state first; none when the
+// process is gone. The name ends at the last ')', as it may hold blanks and parentheses itself.
+QList<QByteArray> statFieldsAfterName(qint64 pid) {
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close <= 0 || close + 2 >= stat.size())
+        return {};
+    return stat.mid(close + 2).split(' ');
+}
+
 QList<qint64> childrenOf(qint64 pid) {
     QList<qint64> children;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
@@ -114,14 +124,12 @@ qint64 namespacePid(qint64 pid) {
 }
 
 bool isRunning(qint64 pid) {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+    const QList<QByteArray> fields = statFieldsAfterName(pid);
+    return !fields.isEmpty() && !fields[0].isEmpty() && fields[0] != "Z" && fields[0] != "X";
 }
 
 qint64 parentOf(qint64 pid) {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const QList<QByteArray> fields = statFieldsAfterName(pid);
     return fields.size() > 1 ? fields[1].toLongLong() : 0;
 }
 

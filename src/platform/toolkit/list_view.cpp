@@ -155,12 +155,6 @@ ListItem* ListView::SelectedItem() const {
     return &Item(current.row());
 }
 
-void ListView::selectRow(int row) {
-    if (row < 0 || row >= Count())
-        return;
-    setCurrentIndex(model_->index(row, 0));
-}
-
 QString ListView::sortText(const ListItem& item) const {
     return sortKey_ == 0 ? item.Text() : item.SubItem(sortKey_);
 }

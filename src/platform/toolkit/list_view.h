@@ -84,7 +84,6 @@ public:
 
     // The selected row, or nullptr.
     ListItem* SelectedItem() const;
-    void selectRow(int row);
 
 signals:
     // A click on a column heading, 1 for the first column.

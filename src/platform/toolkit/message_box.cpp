@@ -1,6 +1,7 @@
 #include "platform/toolkit/message_box.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -8,31 +9,27 @@
 namespace toolkit {
 namespace {
 
+// Kept here rather than as the application's display name: once that is set, Qt's X11 platform
+// appends it to every window's title, and each window's title is exactly its caption.
+QString& titleSetAtStart() {
+    static QString title;
+    return title;
+}
+
+QString defaultTitle() {
+    return titleSetAtStart().isEmpty() ? QGuiApplication::applicationDisplayName()
+                                       : titleSetAtStart();
+}
+
 struct ButtonChoice {
     QMessageBox::StandardButton button;
     int result;
 };
 
 std::vector<ButtonChoice> buttonsOf(int style) {
-    using B = QMessageBox;
-    switch (style & 7) {
-    case MsgBoxStyle::OKCancel:
-        return {{B::Ok, MsgBoxResult::OK}, {B::Cancel, MsgBoxResult::Cancel}};
-    case MsgBoxStyle::AbortRetryIgnore:
-        return {{B::Abort, MsgBoxResult::Abort},
-                {B::Retry, MsgBoxResult::Retry},
-                {B::Ignore, MsgBoxResult::Ignore}};
-    case MsgBoxStyle::YesNoCancel:
-        return {{B::Yes, MsgBoxResult::Yes},
-                {B::No, MsgBoxResult::No},
-                {B::Cancel, MsgBoxResult::Cancel}};
-    case MsgBoxStyle::YesNo:
-        return {{B::Yes, MsgBoxResult::Yes}, {B::No, MsgBoxResult::No}};
-    case MsgBoxStyle::RetryCancel:
-        return {{B::Retry, MsgBoxResult::Retry}, {B::Cancel, MsgBoxResult::Cancel}};
-    default:
-        return {{B::Ok, MsgBoxResult::OK}};
-    }
+    if ((style & 7) == MsgBoxStyle::YesNo)
+        return {{QMessageBox::Yes, MsgBoxResult::Yes}, {QMessageBox::No, MsgBoxResult::No}};
+    return {{QMessageBox::Ok, MsgBoxResult::OK}};
 }
 
 QMessageBox::Icon iconOf(int style) {
@@ -52,10 +49,14 @@ QMessageBox::Icon iconOf(int style) {
 
 }  // namespace
 
+void setDefaultTitle(const QString& title) {
+    titleSetAtStart() = title;
+}
+
 int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owner) {
     if (!owner)
         owner = QApplication::activeWindow();
-    QMessageBox box(iconOf(style), title.isEmpty() ? ApplicationTitle : title, prompt,
+    QMessageBox box(iconOf(style), title.isEmpty() ? defaultTitle() : title, prompt,
                     QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("MsgBox"));
     box.setTextFormat(Qt::PlainText);
@@ -64,9 +65,7 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owne
     buttons.reserve(choices.size());
     for (const ButtonChoice& choice : choices)
         buttons.push_back(box.addButton(choice.button));
-    const std::size_t defaultIndex = (style & MsgBoxStyle::DefaultButton3)   ? 2
-                                     : (style & MsgBoxStyle::DefaultButton2) ? 1
-                                                                             : 0;
+    const std::size_t defaultIndex = (style & MsgBoxStyle::DefaultButton2) ? 1 : 0;
     if (defaultIndex < buttons.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons[defaultIndex]));
     box.exec();

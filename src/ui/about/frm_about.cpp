@@ -1,6 +1,7 @@
 #include "ui/about/frm_about.h"
 
 #include "app/module1.h"
+#include "app/version.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/message_box.h"
@@ -87,7 +88,8 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
         Frame1, "Label6",
         QStringLiteral("\u00A9 The Zarvik developers. Free software under the MIT licence."),
         {168, 960, 6288, 288});
-    Label1 = bodyLabel(Frame1, "Label1", QStringLiteral("Application number: 1.2.14"),
+    Label1 = bodyLabel(Frame1, "Label1",
+                       QStringLiteral("Application number: ") + Module1::ProgramVersion,
                        {170, 1272, 2832, 288});
 
     Frame3 = toolkit::Frame(this, QStringLiteral("Frame3"), {439, 2832, 7150, 1740});

@@ -1,5 +1,7 @@
 #include "ui/dialogs/frm_askpass.h"
 
+#include "app/setting_names.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +10,7 @@
 
 frmAskpass::frmAskpass(Mode mode, const QString& question, QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAskpass"));
-    setWindowTitle(QStringLiteral("ZarvikV1"));
+    setWindowTitle(Module1::AppName);
     // Asked in the middle of another program's work, it must not hide behind that window.
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);

@@ -10,8 +10,6 @@
 namespace {
 
 const QString InitialCaption = QStringLiteral("Process willl terminate after seconds.");
-const QString Cancelled = QStringLiteral("DA");
-const QString RanOut = QStringLiteral("NE");
 constexpr int TickMilliseconds = 1000;
 
 }  // namespace
@@ -45,7 +43,7 @@ void frmDialogBoc::restoreDesignState() {
 
 void frmDialogBoc::Form_Load() {
     restoreDesignState();
-    Answer = RanOut;
+    Answer = Module1::AnswerRanOut;
 }
 
 void frmDialogBoc::Seconds(const qint32& lngValue) {
@@ -73,14 +71,14 @@ void frmDialogBoc::showRemainingSeconds() {
 }
 
 void frmDialogBoc::cmdCancel_Click() {
-    Answer = Cancelled;
+    Answer = Module1::AnswerCancelled;
     Unload();
 }
 
 void frmDialogBoc::Form_QueryUnload(bool& cancel, int unloadMode) {
     Q_UNUSED(cancel);
     if (unloadMode == toolkit::FromControlMenu)
-        Answer = Cancelled;
+        Answer = Module1::AnswerCancelled;
 }
 
 void frmDialogBoc::Form_Unload(bool& cancel) {

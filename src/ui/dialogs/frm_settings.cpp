@@ -12,20 +12,13 @@
 
 namespace {
 
-const QString Section = QStringLiteral("Main");
-const QString ModeKey = QStringLiteral("NacinStartovanja");
-const QString SecondsKey = QStringLiteral("SecondsInterval");
-const QString Missing = QStringLiteral("XXX");
-const QString ModeNow = QString();
-const QString ModePrompt = QStringLiteral("prompt");
-const QString ModeAfter = QStringLiteral("after");
 constexpr int FillDelayMilliseconds = 500;
 constexpr qint32 ShortestCountdown = 1;
 constexpr qint32 LongestCountdown = 32;
 
 void storeMode(const QString& mode) {
     Module1::KillMode = mode;
-    SaveSetting(Module1::AppName, Section, ModeKey, mode);
+    SaveSetting(Module1::AppName, Module1::MainSection, Module1::KillModeKey, mode);
 }
 
 }  // namespace
@@ -105,17 +98,17 @@ void frmSettings::Form_Load() {
 void frmSettings::Timer1_Timer() {
     Timer1->setInterval(0);
     selectOptionOfMode();
-    Module1::CountdownSeconds =
-        Module1::CountdownFromText(GetSetting(Module1::AppName, Section, SecondsKey, Missing));
+    Module1::CountdownSeconds = Module1::CountdownFromText(GetSetting(
+        Module1::AppName, Module1::MainSection, Module1::CountdownKey, Module1::NotStoredYet));
     txtSeconds->setText(QString::number(Module1::CountdownSeconds));
 }
 
 void frmSettings::selectOptionOfMode() {
-    if (Module1::KillMode == ModeNow)
+    if (Module1::KillMode == Module1::KillModeAtOnce)
         optKillProcesNow->setChecked(true);
-    else if (Module1::KillMode == ModePrompt)
+    else if (Module1::KillMode == Module1::KillModePrompt)
         optPrompt->setChecked(true);
-    else if (Module1::KillMode == ModeAfter)
+    else if (Module1::KillMode == Module1::KillModeAfter)
         optAfterSeconds->setChecked(true);
 }
 
@@ -132,16 +125,16 @@ void frmSettings::txtSeconds_Change() {
 
 void frmSettings::cmdOK_Click() {
     if (optKillProcesNow->isChecked())
-        storeMode(ModeNow);
+        storeMode(Module1::KillModeAtOnce);
     if (optPrompt->isChecked())
-        storeMode(ModePrompt);
+        storeMode(Module1::KillModePrompt);
     if (optAfterSeconds->isChecked())
-        storeMode(ModeAfter);
+        storeMode(Module1::KillModeAfter);
     // Only a text that converts is stored: before the deferred fill the box is still empty, and
     // start-up must always be able to read what is stored.
     const QString text = txtSeconds->text();
     if (const std::optional<qint32> seconds = Module1::CountdownConversion(text)) {
-        SaveSetting(Module1::AppName, Section, SecondsKey, text);
+        SaveSetting(Module1::AppName, Module1::MainSection, Module1::CountdownKey, text);
         Module1::CountdownSeconds = *seconds;
     }
     Unload();

@@ -34,7 +34,7 @@ void frmPrcsInfo::cmdKillProcess_Click() {
     }
     if (Module1::KillMode == QLatin1String("after")) {
         ResumeNext([&] { runCountdown(); });
-        if (Module1::CancelAnswer == QLatin1String("DA")) {
+        if (Module1::CancelAnswer == Module1::AnswerCancelled) {
             lights_->backToIdle();
             return;
         }

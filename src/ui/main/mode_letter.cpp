@@ -1,11 +1,13 @@
 #include "ui/main/mode_letter.h"
 
+#include "app/module1.h"
+
 std::optional<QString> ModeLetter(const QString& killMode) {
-    if (killMode.isEmpty())
+    if (killMode == Module1::KillModeAtOnce)
         return QStringLiteral("N");
-    if (killMode == QLatin1String("prompt"))
+    if (killMode == Module1::KillModePrompt)
         return QStringLiteral("P");
-    if (killMode == QLatin1String("after"))
+    if (killMode == Module1::KillModeAfter)
         return QStringLiteral("A");
     return std::nullopt;
 }

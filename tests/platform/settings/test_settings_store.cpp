@@ -184,19 +184,17 @@ void SettingsStoreTest::fileLivesUnderConfigHome_data() {
 void SettingsStoreTest::fileLivesUnderConfigHome() {
     QFETCH(QString, configHome);
     QFETCH(QString, expected);
-    const QByteArray savedHome = qgetenv("HOME");
     const QString base = home_->path();
-    qputenv("HOME", (base + QStringLiteral("/home")).toUtf8());
+    ScopedEnvironmentVariable userHome("HOME");
+    userHome.set(QFile::encodeName(base + QStringLiteral("/home")));
     if (configHome == QLatin1String("<unset>"))
-        qunsetenv("XDG_CONFIG_HOME");
+        home_->unset();
     else
-        qputenv("XDG_CONFIG_HOME",
-                QString(configHome).replace(QLatin1String("<tmp>"), base).toUtf8());
-    resetStoreCache();
+        home_->point(QString(configHome).replace(QLatin1String("<tmp>"), base));
 
     const QString path = settingsFilePath(App);
     const bool saved = SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("v"));
-    qputenv("HOME", savedHome);
+    userHome.restore();
     QCOMPARE(path, base + QLatin1Char('/') + expected);
     QVERIFY(saved);
     QVERIFY(QFileInfo(path).isFile());

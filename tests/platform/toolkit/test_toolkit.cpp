@@ -78,6 +78,7 @@ private slots:
     void listViewClearDropsSelection();
     void messageBoxAnswers_data();
     void messageBoxAnswers();
+    void messageBoxWithoutTitleTakesTheOneSetAtStart();
     void resumeNextSkipsAFailingStep();
     void endCallsTheHandlerInTests();
     void commandButtonTakesEnterOnlyWhenFocused();
@@ -104,9 +105,13 @@ void TestToolkit::shapeKeepsBlueGreenRedValues() {
     QFETCH(QColor, color);
     QWidget parent;
     Shape shape(&parent, QStringLiteral("Shape1"));
+    shape.setGeometry(0, 0, 24, 24);
     shape.setBackColor(bgr);
     QCOMPARE(shape.BackColor(), bgr);
     QCOMPARE(Shape::toColor(shape.BackColor()), color);
+    // What the user sees: the circle is filled with that colour.
+    const QImage painted = shape.grab().toImage();
+    QCOMPARE(painted.pixelColor(painted.rect().center()), color);
 }
 
 void TestToolkit::paintedShapeLeavesItsBoxEdgesToTheForm_data() {
@@ -293,7 +298,7 @@ void TestToolkit::listViewKeepsSelectionAcrossSorting() {
     list.addColumnHeader(QStringLiteral("Name"), 2300);
     list.Add(QStringLiteral("k1"), QStringLiteral("zeta"));
     list.Add(QStringLiteral("k2"), QStringLiteral("alpha"));
-    list.selectRow(0);
+    list.setCurrentIndex(list.model()->index(0, 0));
     QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k1"));
     list.setSorted(true);
     QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k1"));
@@ -304,7 +309,7 @@ void TestToolkit::listViewClearDropsSelection() {
     ListView list(nullptr, QStringLiteral("ListView"));
     list.addColumnHeader(QStringLiteral("Name"), 2300);
     list.Add(QStringLiteral("k1"), QStringLiteral("one"));
-    list.selectRow(0);
+    list.setCurrentIndex(list.model()->index(0, 0));
     QVERIFY(list.SelectedItem());
     list.Clear();
     QCOMPARE(list.Count(), 0);
@@ -330,16 +335,33 @@ void TestToolkit::messageBoxAnswers() {
     QFETCH(int, button);
     QFETCH(int, answer);
     QFETCH(int, defaultButton);
+    setDefaultTitle(QStringLiteral("ZarvikV1"));
     QString title;
     int seenDefault = 0;
     answerNextBox(QMessageBox::StandardButton(button), &title, &seenDefault);
     QCOMPARE(MsgBox(QStringLiteral("Question?"), style), answer);
-    QCOMPARE(title, ApplicationTitle);
+    QCOMPARE(title, QStringLiteral("ZarvikV1"));
     QCOMPARE(seenDefault, defaultButton);
 
     answerNextBox(QMessageBox::StandardButton(button), &title);
     MsgBox(QStringLiteral("Question?"), style, QStringLiteral("ZARVIK."));
     QCOMPARE(title, QStringLiteral("ZARVIK."));
+}
+
+// Before start-up names it, a box without a title of its own carries the application's display
+// name; afterwards the name set, never the display name.
+void TestToolkit::messageBoxWithoutTitleTakesTheOneSetAtStart() {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Toolkit Test"));
+    setDefaultTitle(QString());
+    QString title;
+    answerNextBox(QMessageBox::Ok, &title);
+    MsgBox(QStringLiteral("Note."));
+    QCOMPARE(title, QStringLiteral("Toolkit Test"));
+
+    setDefaultTitle(QStringLiteral("ZarvikV1"));
+    answerNextBox(QMessageBox::Ok, &title);
+    MsgBox(QStringLiteral("Note."));
+    QCOMPARE(title, QStringLiteral("ZarvikV1"));
 }
 
 void TestToolkit::resumeNextSkipsAFailingStep() {

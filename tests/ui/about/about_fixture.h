@@ -6,31 +6,20 @@
 #include "app/module1.h"
 #include "platform/settings/settings_store.h"
 #include "support/memory_provider.h"
+#include "support/temp_config_home.h"
 
 #include <QFile>
 #include <QMap>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace about_test {
 
 using zarvik::wmi::MemoryObject;
 
-// XDG_CONFIG_HOME points into a fresh temporary folder while alive.
+// A settings store in a fresh temporary folder while alive, and what its file holds.
 class TemporarySettings {
 public:
-    TemporarySettings() : previous_(qgetenv("XDG_CONFIG_HOME")) {
-        qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
-        zarvik::settings::resetStoreCache();
-    }
-    ~TemporarySettings() {
-        qputenv("XDG_CONFIG_HOME", previous_);
-        zarvik::settings::resetStoreCache();
-    }
-    TemporarySettings(const TemporarySettings&) = delete;
-    TemporarySettings& operator=(const TemporarySettings&) = delete;
-
     QString filePath() const { return zarvik::settings::settingsFilePath(Module1::AppName); }
 
     QByteArray fileBytes() const {
@@ -49,8 +38,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    QByteArray previous_;
+    TempConfigHome home_;
 };
 
 inline QVariant integer(qint64 value) {

@@ -1,4 +1,5 @@
 #include "about_fixture.h"
+#include "app/version.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "ui/about/frm_about.h"
@@ -130,7 +131,7 @@ void TestAboutWindow::controlsStandAsLaidOut_data() {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << caption
                             << place << points << bold;
     };
-    const QString placeholder = frmAbout::Placeholder;
+    const QString placeholder = QStringLiteral("MMMMMMMMMMMMMMMMM");
     row("Label3", "frmAbout", QStringLiteral("Zarvik"), {432, 312, 7164, 684}, 28.5, true);
     row("Frame1", "frmAbout", {}, {439, 1080, 7150, 1668}, 0);
     row("Label2", "Frame1", {}, {168, 240, 6888, 264}, 9.75);
@@ -138,8 +139,9 @@ void TestAboutWindow::controlsStandAsLaidOut_data() {
         QStringLiteral("Application working at all 32-bit and 64-bit Linux platforms."),
         {168, 600, 6564, 264}, 9.75);
     row("Label6", "Frame1", {}, {168, 960, 6288, 288}, 9.75);
-    row("Label1", "Frame1", QStringLiteral("Application number: 1.2.14"), {170, 1272, 2832, 288},
-        9.75);
+    // The version itself is checked against the package's metadata in tests/packaging.
+    row("Label1", "Frame1", QStringLiteral("Application number: ") + Module1::ProgramVersion,
+        {170, 1272, 2832, 288}, 9.75);
     row("Frame3", "frmAbout", {}, {439, 2832, 7150, 1740}, 0);
     // Widened so that a usual Linux line fits.
     row("lblWinName", "Frame3", placeholder, {170, 216, 6930, 288}, 9.75);
@@ -205,7 +207,7 @@ void TestAboutWindow::placeholdersUntilTheDeferredStep() {
     form.Show(false);
     auto* timer = form.findChild<toolkit::IntervalTimer*>(QStringLiteral("Timer1"));
     QCOMPARE(timer->Interval(), 600);
-    QCOMPARE(machineLines(form), QStringList(3, frmAbout::Placeholder));
+    QCOMPARE(machineLines(form), QStringList(3, QStringLiteral("MMMMMMMMMMMMMMMMM")));
     QCOMPARE(provider_->bindCount(), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(label(form, "lblWinName")->text() != frmAbout::Placeholder, 60000);

@@ -37,7 +37,7 @@ class TestFrmDialogBoc : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { Module1::CancelAnswer.clear(); }
+    void init() { Module1::ResetSharedVariables(); }
     void laidOutAndIdleAtLoad();
     void countsDownTickByTickAndRunsOut_data();
     void countsDownTickByTickAndRunsOut();

@@ -3,6 +3,7 @@
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "support/modal_driver.h"
+#include "support/temp_config_home.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 #include "ui/dialogs/frm_settings.h"
 
@@ -13,12 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 namespace {
 
+const QString App = QStringLiteral("ZarvikV1");
 const QString Section = QStringLiteral("Main");
 const QString ModeKey = QStringLiteral("NacinStartovanja");
 const QString SecondsKey = QStringLiteral("SecondsInterval");
@@ -51,17 +52,17 @@ QString selectedOption(QWidget& form) {
 }
 
 void store(const QString& key, const QString& value) {
-    SaveSetting(Module1::AppName, Section, key, value);
+    SaveSetting(App, Section, key, value);
 }
 
 // What the store file holds, read afresh as a new process would.
 QString storedOnDisk(const QString& key) {
     zarvik::settings::resetStoreCache();
-    return GetSetting(Module1::AppName, Section, key, NotStored);
+    return GetSetting(App, Section, key, NotStored);
 }
 
 QByteArray storeFileContent() {
-    QFile file(zarvik::settings::settingsFilePath(Module1::AppName));
+    QFile file(zarvik::settings::settingsFilePath(App));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -82,10 +83,8 @@ class TestFrmSettings : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void controlsStandAtTheirPlaces_data();
     void controlsStandAtTheirPlaces();
@@ -109,35 +108,17 @@ private slots:
     void secondShowingStartsFresh();
 
 private:
-    QByteArray previousConfigHome_;
-    bool hadConfigHome_ = false;
-    std::unique_ptr<QTemporaryDir> configHome_;
+    std::unique_ptr<TempConfigHome> configHome_;
 };
 
-void TestFrmSettings::initTestCase() {
-    hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-}
-
 void TestFrmSettings::init() {
-    configHome_ = std::make_unique<QTemporaryDir>();
+    configHome_ = std::make_unique<TempConfigHome>();
     QVERIFY(configHome_->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_->path()));
-    zarvik::settings::resetStoreCache();
-    Module1::KillMode.clear();
-    Module1::CountdownSeconds = 30;
+    Module1::ResetSharedVariables();
 }
 
 void TestFrmSettings::cleanup() {
-    zarvik::settings::resetStoreCache();
     configHome_.reset();
-}
-
-void TestFrmSettings::cleanupTestCase() {
-    if (hadConfigHome_)
-        qputenv("XDG_CONFIG_HOME", previousConfigHome_);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestFrmSettings::controlsStandAtTheirPlaces_data() {

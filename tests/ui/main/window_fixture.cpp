@@ -4,6 +4,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
+#include "platform/toolkit/message_box.h"
 #include "platform/toolkit/shape.h"
 
 #include <QApplication>
@@ -18,21 +19,18 @@ using namespace zarvik::wmi;
 namespace zarvik::test {
 
 WindowTestEnvironment::WindowTestEnvironment() {
-    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-    zarvik::settings::resetStoreCache();
+    // As start-up names the boxes that have no title of their own.
+    toolkit::setDefaultTitle(Module1::AppName);
     toolkit::setEndHandler([this] { ++endCount_; });
     reset();
 }
 
 WindowTestEnvironment::~WindowTestEnvironment() {
     toolkit::setEndHandler({});
-    zarvik::settings::resetStoreCache();
 }
 
 void WindowTestEnvironment::reset() {
-    Module1::KillMode = QString();
-    Module1::CountdownSeconds = 30;
-    Module1::CancelAnswer = QString();
+    Module1::ResetSharedVariables();
     endCount_ = 0;
 }
 

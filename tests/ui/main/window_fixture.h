@@ -4,12 +4,12 @@
 // lights, answers for the modal windows a handler opens, and an in-memory set of processes.
 
 #include "support/memory_provider.h"
+#include "support/temp_config_home.h"
 #include "ui/main/frm_prcs_info.h"
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -30,7 +30,7 @@ public:
     int endCount() const { return endCount_; }
 
 private:
-    QTemporaryDir config_;
+    TempConfigHome config_;
     int endCount_ = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -21,14 +20,11 @@ using namespace std::chrono_literals;
 using zarvik::test::ChildProcesses;
 using zarvik::test::NamespaceProcesses;
 using zarvik::test::SshServer;
+using zarvik::test::uniqueName;
 
 namespace {
 
 const QString alias = SshServer::hostAlias();
-
-QString uniqueName(const QString& stem) {
-    return stem + QString::number(QRandomGenerator::global()->generate() % 1000000);
-}
 
 SWbemServices bindAlias() {
     return GetObject(QStringLiteral("winmgmts://") + alias);
@@ -218,7 +214,7 @@ void TestRemoteProvider::requireNamespace() {
 // with its facts, and the test runner itself, which runs here, is not.
 void TestRemoteProvider::listsTheRemoteComputer() {
     requireNamespace();
-    const QString name = uniqueName("zrlist");
+    const QString name = uniqueName("zrlist", 12);
     NamespaceProcesses children(*server_, name, 2);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
 
@@ -276,7 +272,7 @@ void TestRemoteProvider::namesCannotForgeRecords_data() {
 void TestRemoteProvider::namesCannotForgeRecords() {
     requireNamespace();
     QFETCH(QByteArray, comm);
-    NamespaceProcesses children(*server_, uniqueName("zrforge"), 1, comm);
+    NamespaceProcesses children(*server_, uniqueName("zrforge", 13), 1, comm);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
 
     const std::vector<SWbemObject> all =
@@ -300,7 +296,7 @@ void TestRemoteProvider::namesCannotForgeRecords() {
 // also on one that ignores SIGTERM.
 void TestRemoteProvider::terminatesAllOfOneName() {
     requireNamespace();
-    const QString name = uniqueName("zrkill");
+    const QString name = uniqueName("zrkill", 12);
     NamespaceProcesses children(*server_, name, 3);
     NamespaceProcesses stubborn(*server_, name, 1, {}, true);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
@@ -319,7 +315,7 @@ void TestRemoteProvider::terminatesAllOfOneName() {
 
 void TestRemoteProvider::terminateOfEndedProcessGivesNine() {
     requireNamespace();
-    const QString name = uniqueName("zrgone");
+    const QString name = uniqueName("zrgone", 12);
     NamespaceProcesses children(*server_, name, 1);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
     SWbemServices services = bindAlias();

@@ -301,7 +301,9 @@ QString readValue(QByteArrayView text) {
             value && valueText(*value) == text)
             return *value;
     }
-    return QString::fromUtf8(text);
+    // A U+FEFF at the start is part of the text too.
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+        .decode(text);
 }
 
 bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) {

@@ -1,6 +1,7 @@
 // The settings store on real files: what one run writes, the same run, a new store object and a
 // new process read back.
 
+#include "platform/settings/ini_format.h"
 #include "platform/settings/settings_store.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTest>
@@ -128,6 +130,7 @@ private slots:
     void handEditedValuesReadBackAsTheirText();
     void filesOfEarlierBuildsReadBackTheSame();
     void writesWhatQSettingsWrites();
+    void everyWrittenTextReadsBack();
     void fileWithByteOrderMarkIsRead();
     void symbolicLinkAndOwnerAreKept_data();
     void symbolicLinkAndOwnerAreKept();
@@ -480,6 +483,27 @@ void SettingsStoreTest::writesWhatQSettingsWrites() {
     for (const auto& [address, value] : values)
         QVERIFY(SaveSetting(App, address.section(u'/', 0, 0), address.section(u'/', 1), value));
     QCOMPARE(readBytes(file()), writtenByQSettings(other, values));
+}
+
+// Texts made of what the format quotes, escapes or reads specially, in any order.
+void SettingsStoreTest::everyWrittenTextReadsBack() {
+    const QString pieces[] = {"a", " ", "\t", ",", ";", "=", "\"", "'", "\\", "@", "@@", "x",
+                              "0", "f", "7", "\n", "\r", "\x01", "\x1f", "\x7f", "%", "#", "[",
+                              "]", "(", ")", "@String(", "@ByteArray(", "@Variant(", "\\x41",
+                              "\\0", QString(QChar(0)), QStringLiteral("\u00e9"),
+                              QStringLiteral("\uFEFF"), QStringLiteral("\uFFFD"),
+                              QStringLiteral("\U0001F600")};
+    QRandomGenerator random(20261218);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random.bounded(8));
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        const QByteArray written = zarvik::settings::valueText(text);
+        QVERIFY2(!written.contains('\n'), written.constData());
+        QCOMPARE(zarvik::settings::readValue(written), text);
+    }
+    QCOMPARE(zarvik::settings::readValue("\xEF\xBB\xBFtyped"), QStringLiteral("\uFEFFtyped"));
 }
 
 void SettingsStoreTest::fileWithByteOrderMarkIsRead() {

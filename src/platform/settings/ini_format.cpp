@@ -95,7 +95,7 @@ QString storedText(const QVariant& value) {
         const QByteArray bytes = value.toByteArray();
         return QStringLiteral("@ByteArray(") + QLatin1String(bytes) + u')';
     }
-    const QString text = value.toString();
+    QString text = value.toString();
     // QSettings takes a U+FEFF at the start of a value, or right after a quoted part of it, for a
     // byte-order mark and drops it; text holding one has always been stored as its UTF-8 bytes.
     if (text.contains(byteOrderMark))

@@ -20,9 +20,9 @@ inline void addByteNameRows(const QByteArray& stem) {
     QTest::newRow("byte fe") << stem + "\xfe" << QList<QByteArray>{stem + "\xff", stem + "\xfd"};
     QTest::newRow("byte 80") << stem + "\x80"
                              << QList<QByteArray>{stem + "\x81", stem + "\xff", stem + "\x80\x80"};
-    QTest::newRow("cut sequence")
-        << stem + "\xe2\x82"
-        << QList<QByteArray>{stem + "\xe2\x83", stem + "\xe2", stem + "\xe2\x82\xac"};
+    QTest::newRow("cut sequence") << stem + "\xe2\x82"
+                                  << QList<QByteArray>{stem + "\xe2\x83", stem + "\xe2",
+                                                       stem + "\xe2\x82\xac"};
     QTest::newRow("literal U+FFFD")
         << stem + replacement
         << QList<QByteArray>{stem + "\xff", stem + "\xef\xbf\xbe", stem + "\xef\xbf"};

@@ -32,8 +32,8 @@ QByteArray escapedKey(const QString& key) {
         const char16_t ch = c.unicode();
         if (ch == '/') {
             result += '\\';
-        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                   ch == '_' || ch == '-' || ch == '.') {
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                   (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.') {
             result += char(ch);
         } else if (ch <= 0xFF) {
             result += '%';
@@ -384,9 +384,8 @@ bool writeSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) {
 }
 
 QSettings::Format settingsFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), readSettingsFile, writeSettingsFile,
-                                  Qt::CaseSensitive);
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("ini"), readSettingsFile, writeSettingsFile, Qt::CaseSensitive);
     return format;
 }
 

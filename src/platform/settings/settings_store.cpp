@@ -189,8 +189,8 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
         return false;
     }
     struct stat before {};
-    const bool existed = ::stat(QFile::encodeName(target.path).constData(), &before) == 0 &&
-                         S_ISREG(before.st_mode);
+    const bool existed =
+        ::stat(QFile::encodeName(target.path).constData(), &before) == 0 && S_ISREG(before.st_mode);
     if (isDamaged(target.path) && !moveAside(target.path))
         return false;
     // A new object per save: QSettings keeps the first error it met for the object's life, so

@@ -411,7 +411,8 @@ void SettingsStoreTest::handEditedValuesReadBackAsTheirText_data() {
     QTest::newRow("commas without blanks") << QByteArray("a,b,,c,") << "a,b,,c,";
     QTest::newRow("variant") << QByteArray("@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x18QSize)")
                              << "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x18QSize)";
-    QTest::newRow("byte array not written so") << QByteArray("@ByteArray(abc)") << "@ByteArray(abc)";
+    QTest::newRow("byte array not written so")
+        << QByteArray("@ByteArray(abc)") << "@ByteArray(abc)";
     QTest::newRow("invalid") << QByteArray("@Invalid()") << "@Invalid()";
     QTest::newRow("only an at") << QByteArray("@") << "@";
     QTest::newRow("double quotes") << QByteArray("\"quoted\"") << "\"quoted\"";
@@ -453,7 +454,8 @@ void SettingsStoreTest::filesOfEarlierBuildsReadBackTheSame() {
         {"Main/At", "@Variant(QSize)"},
         {"Main/Nul", QStringLiteral("a") + QChar(0) + "12"},
         {"Main/Bom", QStringLiteral("\uFEFFa\u00e9")},
-        {"Main/Controls", "\x01" "b\t\n\r\x7f"},
+        {"Main/Controls", "\x01"
+                          "b\t\n\r\x7f"},
         {"WINinfo/Caption", QStringLiteral("Debian GNU/Linux 12 (bookworm) \u2713 \U0001F600")},
         {"Remote/SshCommand", "ssh -F '/home/me/my config'"},
     };
@@ -487,11 +489,41 @@ void SettingsStoreTest::writesWhatQSettingsWrites() {
 
 // Texts made of what the format quotes, escapes or reads specially, in any order.
 void SettingsStoreTest::everyWrittenTextReadsBack() {
-    const QString pieces[] = {"a", " ", "\t", ",", ";", "=", "\"", "'", "\\", "@", "@@", "x",
-                              "0", "f", "7", "\n", "\r", "\x01", "\x1f", "\x7f", "%", "#", "[",
-                              "]", "(", ")", "@String(", "@ByteArray(", "@Variant(", "\\x41",
-                              "\\0", QString(QChar(0)), QStringLiteral("\u00e9"),
-                              QStringLiteral("\uFEFF"), QStringLiteral("\uFFFD"),
+    const QString pieces[] = {"a",
+                              " ",
+                              "\t",
+                              ",",
+                              ";",
+                              "=",
+                              "\"",
+                              "'",
+                              "\\",
+                              "@",
+                              "@@",
+                              "x",
+                              "0",
+                              "f",
+                              "7",
+                              "\n",
+                              "\r",
+                              "\x01",
+                              "\x1f",
+                              "\x7f",
+                              "%",
+                              "#",
+                              "[",
+                              "]",
+                              "(",
+                              ")",
+                              "@String(",
+                              "@ByteArray(",
+                              "@Variant(",
+                              "\\x41",
+                              "\\0",
+                              QString(QChar(0)),
+                              QStringLiteral("\u00e9"),
+                              QStringLiteral("\uFEFF"),
+                              QStringLiteral("\uFFFD"),
                               QStringLiteral("\U0001F600")};
     QRandomGenerator random(20261218);
     for (int round = 0; round < 20000; ++round) {
@@ -553,7 +585,8 @@ void SettingsStoreTest::symbolicLinkAndOwnerAreKept() {
     QCOMPARE(after.group, before.group);
     QCOMPARE(after.mode, mode_t(0640));
     QCOMPARE(readBytes(real), QByteArray("[Main]\nNacinStartovanja=after\nSecondsInterval=9\n"));
-    QCOMPARE(probe::get(App, Main, QStringLiteral("SecondsInterval"), QString()), QStringLiteral("9"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("SecondsInterval"), QString()),
+             QStringLiteral("9"));
 }
 
 // Writing through a link to nothing would create a file wherever it points: the run keeps its
@@ -562,8 +595,8 @@ void SettingsStoreTest::danglingLinkIsNotFollowed() {
     const QString nowhere = home_->path() + QStringLiteral("/gone/zarvik.ini");
     QVERIFY(QDir().mkpath(QFileInfo(nowhere).path()));
     QVERIFY(QDir().mkpath(QFileInfo(file()).path()));
-    QVERIFY(::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(file()).constData()) ==
-            0);
+    QVERIFY(::symlink(QFile::encodeName(nowhere).constData(),
+                      QFile::encodeName(file()).constData()) == 0);
     bool first = true;
     bool second = true;
     const QByteArray said = standardErrorOf([&] {
@@ -573,10 +606,12 @@ void SettingsStoreTest::danglingLinkIsNotFollowed() {
     QVERIFY(!first && !second);
     QCOMPARE(said.count("symbolic link"), 1);
     QVERIFY2(said.contains(QFile::encodeName(file())), said.constData());
-    QCOMPARE(GetSetting(App, Main, QStringLiteral("A"), QStringLiteral("XXX")), QStringLiteral("1"));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("1"));
     QVERIFY(!QFileInfo::exists(nowhere));
     QVERIFY(QFileInfo(file()).isSymLink());
-    QCOMPARE(probe::get(App, Main, QStringLiteral("A"), QStringLiteral("XXX")), QStringLiteral("XXX"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

@@ -202,8 +202,8 @@ void TestKillFlow::namesThatDifferInOneByteAreKeptApart() {
     QVERIFY2(targets.isValid(), qPrintable(targets.errorString()));
     std::vector<std::unique_ptr<ChildProcesses>> others;
     for (const QByteArray& decoy : decoys) {
-        others.push_back(std::make_unique<ChildProcesses>(uniqueName(QStringLiteral("zk-decoy")),
-                                                          1, ChildOptions{false, decoy}));
+        others.push_back(std::make_unique<ChildProcesses>(uniqueName(QStringLiteral("zk-decoy")), 1,
+                                                          ChildOptions{false, decoy}));
         QVERIFY2(others.back()->isValid(), qPrintable(others.back()->errorString()));
     }
     const QString name = decodeProcessName(target);

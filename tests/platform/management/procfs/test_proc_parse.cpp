@@ -200,8 +200,8 @@ void TestProcParse::namesAreDecodedLosslessly() {
 
 // The replacement that a lossy decoder makes would give all of these one text.
 void TestProcParse::namesThatDifferInOneByteStayApart() {
-    const QList<QByteArray> names = {"zk\xff", "zk\xfe", "zk\x80", "zk\xe2\x82", "zk\xef\xbf\xbd",
-                                     "zk\xe2", "zk?", "zk"};
+    const QList<QByteArray> names = {"zk\xff",         "zk\xfe", "zk\x80", "zk\xe2\x82",
+                                     "zk\xef\xbf\xbd", "zk\xe2", "zk?",    "zk"};
     QSet<QString> texts;
     for (const QByteArray& name : names)
         texts.insert(decodeProcessName(name));

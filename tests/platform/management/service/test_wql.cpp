@@ -154,8 +154,9 @@ namespace {
 // Names that a lossy decoding of zk\xff, zk\xfe, zk\x80, zk\xe2\x82 would make one.
 QStringList byteNames() {
     const auto byte = [](char16_t value) { return QString(QChar(char16_t(0xDC00 + value))); };
-    return {"zk" + byte(0xff),         "zk" + byte(0xfe), "zk" + byte(0x80),
-            "zk" + byte(0xe2) + byte(0x82), QStringLiteral("zk\uFFFD"), "zk?",
+    return {"zk" + byte(0xff),          "zk" + byte(0xfe),
+            "zk" + byte(0x80),          "zk" + byte(0xe2) + byte(0x82),
+            QStringLiteral("zk\uFFFD"), "zk?",
             byte(0x80) + "'\\"};
 }
 
@@ -178,8 +179,8 @@ void TestWql::literalSelectsExactlyThatName() {
     QFETCH(QString, name);
     auto provider = std::make_shared<MemoryProvider>();
     QStringList names = {name,   name + "x",    "x" + name, name.toUpper() + "Q", "plain",
-                               "it's", "back\\slash", "\\'",      "' OR Name = '",      "\\",
-                               "'"};
+                         "it's", "back\\slash", "\\'",      "' OR Name = '",      "\\",
+                         "'"};
     names += byteNames();
     int expected = 0;
     for (const QString& candidate : names) {

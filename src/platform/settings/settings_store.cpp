@@ -125,9 +125,10 @@ void reportDanglingOnce(const QString& path) {
 }
 
 // A rewrite puts a new file in place of the old one. It gets the old one's owner, group and
-// permissions back, so that a save made as root leaves another user's file that user's. Through
-// a descriptor that does not follow links, so that only the regular file just written is changed.
-void restoreOwnerAndMode(const QString& path, const struct stat& before) {
+// (unless the old one was kept aside, unreadable as it was) permissions back, so that a save
+// made as root leaves another user's file that user's. Through a descriptor that does not follow
+// links, so that only the regular file just written is changed.
+void restoreOwnerAndMode(const QString& path, const struct stat& before, bool keepMode) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -137,7 +138,7 @@ void restoreOwnerAndMode(const QString& path, const struct stat& before) {
         if ((now.st_uid != before.st_uid || now.st_gid != before.st_gid) &&
             ::fchown(fd, before.st_uid, before.st_gid) != 0) {
         }
-        if ((now.st_mode & 07777) != (before.st_mode & 07777) &&
+        if (keepMode && (now.st_mode & 07777) != (before.st_mode & 07777) &&
             ::fchmod(fd, before.st_mode & 07777) != 0) {
         }
     }
@@ -191,7 +192,8 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
     struct stat before {};
     const bool existed =
         ::stat(QFile::encodeName(target.path).constData(), &before) == 0 && S_ISREG(before.st_mode);
-    if (isDamaged(target.path) && !moveAside(target.path))
+    const bool damaged = isDamaged(target.path);
+    if (damaged && !moveAside(target.path))
         return false;
     // A new object per save: QSettings keeps the first error it met for the object's life, so
     // only a fresh one tells whether this write reached the disk. Its write goes to a temporary
@@ -203,7 +205,7 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
     if (settings.status() != QSettings::NoError)
         return false;
     if (existed)
-        restoreOwnerAndMode(target.path, before);
+        restoreOwnerAndMode(target.path, before, !damaged);
     state.unsaved.clear();
     return true;
 }

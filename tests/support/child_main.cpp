@@ -1,11 +1,28 @@
-// The program behind test children: optionally ignores SIGTERM and renames itself, reports
+// The program behind test children: optionally ignores SIGTERM and renames itself (--comm=NAME,
+// or --comm-hex=HEX for names that are any bytes, where arguments pass through text), reports
 // that it is ready on descriptor 3, then waits to be killed. It dies with the test that started
 // it.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+namespace {
+
+std::string fromHex(const char* hex) {
+    std::string bytes;
+    unsigned int byte = 0;
+    while (hex[0] && hex[1] && std::sscanf(hex, "%2x", &byte) == 1) {
+        bytes += char(byte);
+        hex += 2;
+    }
+    return bytes;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     pid_t parent = 0;
@@ -14,6 +31,8 @@ int main(int argc, char** argv) {
             std::signal(SIGTERM, SIG_IGN);
         else if (std::strncmp(argv[i], "--comm=", 7) == 0)
             prctl(PR_SET_NAME, argv[i] + 7, 0, 0, 0);
+        else if (std::strncmp(argv[i], "--comm-hex=", 11) == 0)
+            prctl(PR_SET_NAME, fromHex(argv[i] + 11).c_str(), 0, 0, 0);
         else if (std::strncmp(argv[i], "--parent=", 9) == 0)
             parent = pid_t(std::atol(argv[i] + 9));
     }

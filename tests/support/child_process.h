@@ -15,7 +15,7 @@ namespace zarvik::test {
 struct ChildOptions {
     bool ignoreSigterm = false;  // the child survives SIGTERM and needs SIGKILL
     // A kernel name set by the child itself (prctl PR_SET_NAME, cut to 15 bytes), for names a
-    // file name cannot carry, such as ones with '/'; empty: the program name.
+    // file name cannot carry, such as ones with '/'; any bytes but NUL. Empty: the program name.
     QByteArray comm;
 };
 

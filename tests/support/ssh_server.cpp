@@ -332,7 +332,7 @@ NamespaceProcesses::NamespaceProcesses(const SshServer& server, const QString& n
                                 "i=$((i + 1)); done; wait")
               << QStringLiteral("sh") << QString::number(count) << program;
     if (!comm.isEmpty())
-        arguments << QStringLiteral("--comm=") + QString::fromLatin1(comm);
+        arguments << QStringLiteral("--comm-hex=") + QString::fromLatin1(comm.toHex());
     if (ignoreSigterm)
         arguments << QStringLiteral("--ignore-sigterm");
     const int writeEnd = ready[1];

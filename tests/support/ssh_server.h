@@ -73,7 +73,7 @@ private:
 // goes.
 class NamespaceProcesses {
 public:
-    // comm, when not empty, is the kernel name the processes give themselves.
+    // comm, when not empty, is the kernel name the processes give themselves (any bytes).
     NamespaceProcesses(const SshServer& server, const QString& name, int count,
                        const QByteArray& comm = {}, bool ignoreSigterm = false);
     ~NamespaceProcesses();

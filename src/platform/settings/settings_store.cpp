@@ -1,13 +1,19 @@
 #include "platform/settings/settings_store.h"
 
+#include "platform/settings/ini_format.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSettings>
-#include <QStringDecoder>
+#include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zarvik::settings {
 namespace {
@@ -67,7 +73,7 @@ bool isDamaged(const QString& path) {
     const auto known = verdicts().constFind(path);
     if (known != verdicts().cend() && known->size == info.size() && known->modified == modified)
         return known->damaged;
-    QSettings parser(path, QSettings::IniFormat);
+    QSettings parser(path, settingsFormat());
     parser.allKeys();  // parses every section: a bad line shows up only once its section is read
     const bool damaged = parser.status() == QSettings::FormatError;
     verdicts().insert(path, Verdict{info.size(), modified, damaged});
@@ -90,22 +96,53 @@ bool moveAside(const QString& path) {
     return false;
 }
 
-// QSettings takes a U+FEFF at the start of a value, or right after a quoted part of it, for a
-// byte-order mark and drops it. A value holding one is stored as its UTF-8 bytes, which come
-// back exactly.
-constexpr QChar byteOrderMark(0xFEFF);
+// Where the settings really are: the file itself, or the file its symbolic link points to
+// (through any number of links), so that a rewrite replaces that file and the link stays. A link
+// whose target does not exist is not followed: writing would create a file wherever it points.
+struct Target {
+    QString path;
+    bool dangling = false;
+};
 
-QVariant toStored(const QString& value) {
-    if (value.contains(byteOrderMark))
-        return value.toUtf8();
-    return value;
+Target resolve(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return {path, false};
+    const QString target = info.canonicalFilePath();
+    return {target, target.isEmpty()};
 }
 
-QString fromStored(const QVariant& stored) {
-    if (stored.typeId() == QMetaType::QByteArray)
-        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
-            .decode(stored.toByteArray());
-    return stored.toString();
+void reportDanglingOnce(const QString& path) {
+    static QSet<QString> reported;
+    if (reported.contains(path))
+        return;
+    reported.insert(path);
+    const QByteArray message =
+        "zarvik: the settings file " + QFile::encodeName(path) +
+        " is a symbolic link to a file that does not exist; it is not followed, and the settings "
+        "of this run are kept in memory only\n";
+    std::fwrite(message.constData(), 1, std::size_t(message.size()), stderr);
+}
+
+// A rewrite puts a new file in place of the old one. It gets the old one's owner, group and
+// (unless the old one was kept aside, unreadable as it was) permissions back, so that a save
+// made as root leaves another user's file that user's. Through a descriptor that does not follow
+// links, so that only the regular file just written is changed.
+void restoreOwnerAndMode(const QString& path, const struct stat& before, bool keepMode) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode)) {
+        // Only root can give a file to another user; for anyone else the owner is theirs anyway.
+        if ((now.st_uid != before.st_uid || now.st_gid != before.st_gid) &&
+            ::fchown(fd, before.st_uid, before.st_gid) != 0) {
+        }
+        if (keepMode && (now.st_mode & 07777) != (before.st_mode & 07777) &&
+            ::fchmod(fd, before.st_mode & 07777) != 0) {
+        }
+    }
+    ::close(fd);
 }
 
 QString addressOf(const QString& section, const QString& key) {
@@ -134,11 +171,12 @@ QString GetSetting(const QString& appName, const QString& section, const QString
     const auto unsaved = state.unsaved.constFind(address);
     if (unsaved != state.unsaved.cend())
         return *unsaved;
+    const Target target = resolve(path);
     // What QSettings half-understood of a damaged file is not trusted.
-    if (isDamaged(path))
+    if (target.dangling || isDamaged(target.path))
         return defaultValue;
-    const QVariant value = QSettings(path, QSettings::IniFormat).value(address);
-    return value.isValid() ? fromStored(value) : defaultValue;
+    const QVariant value = QSettings(target.path, settingsFormat()).value(address);
+    return value.isValid() ? value.toString() : defaultValue;
 }
 
 bool SaveSetting(const QString& appName, const QString& section, const QString& key,
@@ -146,17 +184,28 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
     const QString path = settingsFilePath(appName);
     FileState& state = fileStates()[path];
     state.unsaved.insert(addressOf(section, key), value);
-    if (isDamaged(path) && !moveAside(path))
+    const Target target = resolve(path);
+    if (target.dangling) {
+        reportDanglingOnce(path);
+        return false;
+    }
+    struct stat before {};
+    const bool existed =
+        ::stat(QFile::encodeName(target.path).constData(), &before) == 0 && S_ISREG(before.st_mode);
+    const bool damaged = isDamaged(target.path);
+    if (damaged && !moveAside(target.path))
         return false;
     // A new object per save: QSettings keeps the first error it met for the object's life, so
     // only a fresh one tells whether this write reached the disk. Its write goes to a temporary
     // file renamed over the old one, under a lock file.
-    QSettings settings(path, QSettings::IniFormat);
+    QSettings settings(target.path, settingsFormat());
     for (auto it = state.unsaved.cbegin(); it != state.unsaved.cend(); ++it)
-        settings.setValue(it.key(), toStored(it.value()));
+        settings.setValue(it.key(), it.value());
     settings.sync();
     if (settings.status() != QSettings::NoError)
         return false;
+    if (existed)
+        restoreOwnerAndMode(target.path, before, !damaged);
     state.unsaved.clear();
     return true;
 }

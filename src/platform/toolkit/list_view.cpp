@@ -44,7 +44,7 @@ QVariant ListItemsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= view_->Count())
         return {};
     const ListItem& item = view_->Item(index.row());
-    return index.column() == 0 ? item.Text() : item.SubItem(index.column());
+    return index.column() == 0 ? view_->displayText(item) : item.SubItem(index.column());
 }
 
 QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -78,6 +78,10 @@ ListView::ListView(QWidget* parent, const QString& name)
 
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit ColumnClick(section + 1); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ListView::SelectionChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ListView::SelectionChanged);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < Count())
             emit ItemClick(&Item(index.row()));
@@ -125,6 +129,8 @@ void ListView::Clear() {
     items_.clear();
     byKey_.clear();
     model_->endResetModel();
+    // A reset forgets the current row without a signal of its own.
+    emit SelectionChanged();
 }
 
 ListItem* ListView::FindKey(const QString& key) const {
@@ -153,6 +159,15 @@ ListItem* ListView::SelectedItem() const {
         !selectionModel()->isRowSelected(current.row(), {}))
         return nullptr;
     return &Item(current.row());
+}
+
+void ListView::setTextDisplay(std::function<QString(const QString&)> display) {
+    textDisplay_ = std::move(display);
+    viewport()->update();
+}
+
+QString ListView::displayText(const ListItem& item) const {
+    return textDisplay_ ? textDisplay_(item.Text()) : item.Text();
 }
 
 QString ListView::sortText(const ListItem& item) const {

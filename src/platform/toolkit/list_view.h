@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QHash>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -66,6 +67,9 @@ public:
     ~ListView() override;
 
     void addColumnHeader(const QString& heading, int widthTwips);
+    // How row texts are drawn and read out to assistive tools; Text() stays exactly as added, and
+    // so do sorting and finding. By default a text is drawn as it is.
+    void setTextDisplay(std::function<QString(const QString&)> display);
     int columnCount() const { return int(headings_.size()); }
 
     // Adds a row at the end, or at its sorted place when Sorted is on. Throws DuplicateKeyError
@@ -89,6 +93,10 @@ signals:
     // A click on a column heading, 1 for the first column.
     void ColumnClick(int index);
     void ItemClick(ListItem* item);
+    // The selected row may have changed, however that came about: a click, a drag from one row
+    // onto another, the keyboard, a selection made by the program, or the list being cleared.
+    // SelectedItem() tells which row it is now.
+    void SelectionChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -98,6 +106,7 @@ private:
     friend class ListItemsModel;
     void itemChanged();
     QString sortText(const ListItem& item) const;
+    QString displayText(const ListItem& item) const;
     void refreshSortKey(ListItem& item) const;
     void resort();
     std::size_t sortedPosition(const ListItem& item) const;
@@ -105,6 +114,7 @@ private:
     ListItemsModel* model_;
     QCollator collator_;
     std::vector<QString> headings_;
+    std::function<QString(const QString&)> textDisplay_;
     std::vector<std::unique_ptr<ListItem>> items_;
     QHash<QString, ListItem*> byKey_;
     int sortKey_ = 0;

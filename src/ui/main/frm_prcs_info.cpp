@@ -10,6 +10,7 @@
 #include "ui/about/frm_about.h"
 #include "ui/dialogs/frm_settings.h"
 #include "ui/main/mode_letter.h"
+#include "ui/main/process_row.h"
 
 #include <QHostInfo>
 #include <QLabel>
@@ -79,6 +80,8 @@ void frmPrcsInfo::createControls() {
     ListView->setGeometry(toolkit::TwipsRect(276, 960, 6012, 4764));
     ListView->setFont(ArialFont(10.5));
     ListView->setAccessibleName(QStringLiteral("Current Processes"));
+    // The row text stays the exact name that the termination selects by.
+    ListView->setTextDisplay(VisibleProcessName);
 
     cmdKillProcess =
         toolkit::CommandButton(this, QStringLiteral("cmdKillProcess"),
@@ -123,6 +126,7 @@ void frmPrcsInfo::connectEvents() {
     connect(cmdAbout, &QPushButton::clicked, this, &frmPrcsInfo::cmdAbout_Click);
     connect(ListView, &toolkit::ListView::ColumnClick, this, &frmPrcsInfo::ListView_ColumnClick);
     connect(ListView, &toolkit::ListView::ItemClick, this, &frmPrcsInfo::ListView_ItemClick);
+    connect(ListView, &toolkit::ListView::SelectionChanged, this, &frmPrcsInfo::followSelectedRow);
 }
 
 void frmPrcsInfo::Form_Load() {

@@ -66,6 +66,7 @@ private:
     void setFocusOrder();
     void connectEvents();
     void setModeLetter();
+    void followSelectedRow();
     void fitCountLabel();
     void replaceSink();
     void runCountdown();

@@ -103,6 +103,15 @@ void frmPrcsInfo::ListView_ColumnClick(int index) {
     ListView->setSorted(true);
 }
 
-void frmPrcsInfo::ListView_ItemClick(toolkit::ListItem* item) {
-    cmdKillProcess->setEnabled(!Module1::Trim(item->Text()).isEmpty());
+void frmPrcsInfo::ListView_ItemClick(toolkit::ListItem*) {
+    followSelectedRow();
+}
+
+// "Kill Process" acts on the selected row's name, so it is enabled exactly while that row's
+// name is not blank, however the row came to be selected: a click, but also a press on one row
+// dragged onto another, the keyboard, or the list being cleared. The completion of a listing
+// still disables it until a row is chosen again.
+void frmPrcsInfo::followSelectedRow() {
+    const toolkit::ListItem* selected = ListView->SelectedItem();
+    cmdKillProcess->setEnabled(selected && !Module1::Trim(selected->Text()).isEmpty());
 }

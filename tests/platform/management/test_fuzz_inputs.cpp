@@ -42,6 +42,8 @@ void TestFuzzInputs::replays() {
         checkWql(data);
     else if (parser == "proc_stat")
         checkProcStat(data);
+    else if (parser == "process_name")
+        checkProcessName(data);
     else if (parser == "smbios")
         checkSmbios(data);
     else if (parser == "remote_stream")

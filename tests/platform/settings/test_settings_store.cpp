@@ -1,6 +1,7 @@
 // The settings store on real files: what one run writes, the same run, a new store object and a
 // new process read back.
 
+#include "platform/settings/ini_format.h"
 #include "platform/settings/settings_store.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
@@ -8,8 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using zarvik::settings::resetStoreCache;
@@ -40,6 +46,61 @@ QString largeValue() {
     return text;
 }
 
+// What the program wrote before its settings had a format of their own: QSettings' INI files,
+// with text that holds U+FEFF stored as its UTF-8 bytes.
+QByteArray writtenByQSettings(const QString& path, const QList<QPair<QString, QString>>& values) {
+    QFile::remove(path);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (const auto& [address, value] : values) {
+            if (value.contains(QChar(0xFEFF)))
+                settings.setValue(address, value.toUtf8());
+            else
+                settings.setValue(address, value);
+        }
+    }
+    return readBytes(path);
+}
+
+struct FileFacts {
+    bool isLink = false;
+    QString linkTarget;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+FileFacts factsOf(const QString& link, const QString& file) {
+    FileFacts facts;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(link).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        facts.isLink = true;
+        facts.linkTarget = QFileInfo(link).symLinkTarget();
+    }
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
+        facts.owner = info.st_uid;
+        facts.group = info.st_gid;
+        facts.mode = info.st_mode & 07777;
+    }
+    return facts;
+}
+
+// What the store writes on standard error while run runs.
+template <typename Run> QByteArray standardErrorOf(Run run) {
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "<no capture>";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
 }  // namespace
 
 class SettingsStoreTest : public QObject {
@@ -65,6 +126,15 @@ private slots:
     void unwritableFolderKeepsValuesInMemory();
     void unsavedValuesReachTheDiskWithTheNextSave();
     void damagedFileWithoutRoomBesideItIsLeftAlone();
+    void handEditedValuesReadBackAsTheirText_data();
+    void handEditedValuesReadBackAsTheirText();
+    void filesOfEarlierBuildsReadBackTheSame();
+    void writesWhatQSettingsWrites();
+    void everyWrittenTextReadsBack();
+    void fileWithByteOrderMarkIsRead();
+    void symbolicLinkAndOwnerAreKept_data();
+    void symbolicLinkAndOwnerAreKept();
+    void danglingLinkIsNotFollowed();
 
 private:
     QString file() const { return settingsFilePath(App); }
@@ -330,6 +400,216 @@ void SettingsStoreTest::damagedFileWithoutRoomBesideItIsLeftAlone() {
     QCOMPARE(read, QStringLiteral("new"));
     QCOMPARE(onDisk, content);
     QVERIFY(!keptAside);
+}
+
+void SettingsStoreTest::handEditedValuesReadBackAsTheirText_data() {
+    QTest::addColumn<QByteArray>("line");  // after "NacinStartovanja="
+    QTest::addColumn<QString>("value");
+    QTest::newRow("comma") << QByteArray("prompt, after") << "prompt, after";
+    QTest::newRow("commas without blanks") << QByteArray("a,b,,c,") << "a,b,,c,";
+    QTest::newRow("variant") << QByteArray("@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x18QSize)")
+                             << "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x18QSize)";
+    QTest::newRow("byte array not written so")
+        << QByteArray("@ByteArray(abc)") << "@ByteArray(abc)";
+    QTest::newRow("invalid") << QByteArray("@Invalid()") << "@Invalid()";
+    QTest::newRow("only an at") << QByteArray("@") << "@";
+    QTest::newRow("double quotes") << QByteArray("\"quoted\"") << "\"quoted\"";
+    QTest::newRow("one double quote") << QByteArray("say \"hi") << "say \"hi";
+    QTest::newRow("single quotes") << QByteArray("'single'") << "'single'";
+    QTest::newRow("blanks around") << QByteArray("  padded\t ") << "  padded\t ";
+    QTest::newRow("blank after equals sign") << QByteArray(" after") << " after";
+    QTest::newRow("blanks inside") << QByteArray("a  b") << "a  b";
+    QTest::newRow("backslashes") << QByteArray("C:\\new\\x41\\") << "C:\\new\\x41\\";
+    QTest::newRow("semicolon") << QByteArray("a ; not a comment") << "a ; not a comment";
+    QTest::newRow("equals signs") << QByteArray("a=b") << "a=b";
+    QTest::newRow("percent") << QByteArray("100%") << "100%";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("line ends CRLF") << QByteArray("prompt\r") << "prompt";
+}
+
+// A value typed into the file is the text that stands there, also after another key is saved,
+// as the settings dialog does, and in a new process.
+void SettingsStoreTest::handEditedValuesReadBackAsTheirText() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    const QString mode = QStringLiteral("NacinStartovanja");
+    QVERIFY(writeBytes(file(), "[Main]\nNacinStartovanja=" + line + "\nSecondsInterval=5\n"));
+    QCOMPARE(GetSetting(App, Main, mode, QStringLiteral("XXX")), value);
+    QCOMPARE(probe::get(App, Main, mode, QStringLiteral("XXX")), value);
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("SecondsInterval"), QStringLiteral("7")));
+    QVERIFY(!QFileInfo::exists(file() + QStringLiteral(".unreadable")));
+    resetStoreCache();
+    QCOMPARE(GetSetting(App, Main, mode, QStringLiteral("XXX")), value);
+    QCOMPARE(probe::get(App, Main, mode, QStringLiteral("XXX")), value);
+}
+
+// Files that QSettings wrote hold quoting, escapes and "@" forms; they mean what they meant.
+void SettingsStoreTest::filesOfEarlierBuildsReadBackTheSame() {
+    const QList<QPair<QString, QString>> values = {
+        {"Main/NacinStartovanja", "prompt, after"},
+        {"Main/SecondsInterval", " 5 "},
+        {"Main/TekuciPathPrograma", "C:\\dir\\ \"x\" ;=#"},
+        {"Main/At", "@Variant(QSize)"},
+        {"Main/Nul", QStringLiteral("a") + QChar(0) + "12"},
+        {"Main/Bom", QStringLiteral("\uFEFFa\u00e9")},
+        {"Main/Controls", "\x01"
+                          "b\t\n\r\x7f"},
+        {"WINinfo/Caption", QStringLiteral("Debian GNU/Linux 12 (bookworm) \u2713 \U0001F600")},
+        {"Remote/SshCommand", "ssh -F '/home/me/my config'"},
+    };
+    // Written elsewhere: QSettings keeps what it parsed of a path for the life of the process.
+    QVERIFY(writeBytes(file(), writtenByQSettings(home_->path() + "/old.ini", values)));
+    for (const auto& [address, value] : values) {
+        const QString section = address.section(u'/', 0, 0);
+        const QString key = address.section(u'/', 1);
+        QCOMPARE(GetSetting(App, section, key, QStringLiteral("XXX")), value);
+    }
+}
+
+void SettingsStoreTest::writesWhatQSettingsWrites() {
+    const QString other = home_->path() + QStringLiteral("/by-qsettings.ini");
+    const QList<QPair<QString, QString>> values = {
+        {"Main/SecondsInterval", "30"},
+        {"Main/NacinStartovanja", ""},
+        {"Main/TekuciPathPrograma", "/opt/zarvik dir/"},
+        {"WINinfo/Caption", QStringLiteral("Debian \u2713")},
+        {"CPUinfo/Name", " Intel(R), 8 cores "},
+        {"MEMORYinfo/Text", "@at\\x1 \"q\" ;"},
+        {"Main/Nul", QStringLiteral("n") + QChar(0) + "ab"},
+        {"Main/Bom", QStringLiteral("\uFEFFb\x01")},
+        {"Main/Key with blank%", "k"},
+        {"General/K", "group named General"},
+    };
+    for (const auto& [address, value] : values)
+        QVERIFY(SaveSetting(App, address.section(u'/', 0, 0), address.section(u'/', 1), value));
+    QCOMPARE(readBytes(file()), writtenByQSettings(other, values));
+}
+
+// Texts made of what the format quotes, escapes or reads specially, in any order.
+void SettingsStoreTest::everyWrittenTextReadsBack() {
+    const QString pieces[] = {"a",
+                              " ",
+                              "\t",
+                              ",",
+                              ";",
+                              "=",
+                              "\"",
+                              "'",
+                              "\\",
+                              "@",
+                              "@@",
+                              "x",
+                              "0",
+                              "f",
+                              "7",
+                              "\n",
+                              "\r",
+                              "\x01",
+                              "\x1f",
+                              "\x7f",
+                              "%",
+                              "#",
+                              "[",
+                              "]",
+                              "(",
+                              ")",
+                              "@String(",
+                              "@ByteArray(",
+                              "@Variant(",
+                              "\\x41",
+                              "\\0",
+                              QString(QChar(0)),
+                              QStringLiteral("\u00e9"),
+                              QStringLiteral("\uFEFF"),
+                              QStringLiteral("\uFFFD"),
+                              QStringLiteral("\U0001F600")};
+    QRandomGenerator random(20261218);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random.bounded(8));
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        const QByteArray written = zarvik::settings::valueText(text);
+        QVERIFY2(!written.contains('\n'), written.constData());
+        QCOMPARE(zarvik::settings::readValue(written), text);
+    }
+    QCOMPARE(zarvik::settings::readValue("\xEF\xBB\xBFtyped"), QStringLiteral("\uFEFFtyped"));
+}
+
+void SettingsStoreTest::fileWithByteOrderMarkIsRead() {
+    const QByteArray content = "\xEF\xBB\xBF[Main]\nNacinStartovanja=prompt\nSecondsInterval=5\n";
+    QVERIFY(writeBytes(file(), content));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("NacinStartovanja"), QStringLiteral("XXX")),
+             QStringLiteral("prompt"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("SecondsInterval"), QStringLiteral("XXX")),
+             QStringLiteral("5"));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("SecondsInterval"), QStringLiteral("6")));
+    QVERIFY(!QFileInfo::exists(file() + QStringLiteral(".unreadable")));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("NacinStartovanja"), QStringLiteral("XXX")),
+             QStringLiteral("prompt"));
+}
+
+void SettingsStoreTest::symbolicLinkAndOwnerAreKept_data() {
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("link") << true << false;
+    QTest::newRow("file of another user") << false << true;
+    QTest::newRow("link to a file of another user") << true << true;
+}
+
+// A save replaces the file with a new one: the link still points where it pointed, and the file
+// keeps its owner, group and permissions.
+void SettingsStoreTest::symbolicLinkAndOwnerAreKept() {
+    QFETCH(bool, linked);
+    QFETCH(bool, otherUser);
+    if (otherUser && geteuid() != 0)
+        QSKIP("only root can save a file that another user owns");
+    const QString real = linked ? home_->path() + QStringLiteral("/dotfiles/zarvik.ini") : file();
+    QVERIFY(writeBytes(real, "[Main]\nNacinStartovanja=after\n"));
+    if (linked) {
+        QVERIFY(QDir().mkpath(QFileInfo(file()).path()));
+        QVERIFY(::symlink("../dotfiles/zarvik.ini", QFile::encodeName(file()).constData()) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+    if (otherUser)
+        QVERIFY(::chown(QFile::encodeName(real).constData(), 65534, 65534) == 0);
+    const FileFacts before = factsOf(file(), real);
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("SecondsInterval"), QStringLiteral("9")));
+    const FileFacts after = factsOf(file(), real);
+    QCOMPARE(after.isLink, linked);
+    QCOMPARE(after.linkTarget, before.linkTarget);
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.group, before.group);
+    QCOMPARE(after.mode, mode_t(0640));
+    QCOMPARE(readBytes(real), QByteArray("[Main]\nNacinStartovanja=after\nSecondsInterval=9\n"));
+    QCOMPARE(probe::get(App, Main, QStringLiteral("SecondsInterval"), QString()),
+             QStringLiteral("9"));
+}
+
+// Writing through a link to nothing would create a file wherever it points: the run keeps its
+// settings in memory and says so once.
+void SettingsStoreTest::danglingLinkIsNotFollowed() {
+    const QString nowhere = home_->path() + QStringLiteral("/gone/zarvik.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(nowhere).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(file()).path()));
+    QVERIFY(::symlink(QFile::encodeName(nowhere).constData(),
+                      QFile::encodeName(file()).constData()) == 0);
+    bool first = true;
+    bool second = true;
+    const QByteArray said = standardErrorOf([&] {
+        first = SaveSetting(App, Main, QStringLiteral("A"), QStringLiteral("1"));
+        second = SaveSetting(App, Main, QStringLiteral("B"), QStringLiteral("2"));
+    });
+    QVERIFY(!first && !second);
+    QCOMPARE(said.count("symbolic link"), 1);
+    QVERIFY2(said.contains(QFile::encodeName(file())), said.constData());
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("1"));
+    QVERIFY(!QFileInfo::exists(nowhere));
+    QVERIFY(QFileInfo(file()).isSymLink());
+    QCOMPARE(probe::get(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

@@ -1,7 +1,9 @@
 // The termination flow of "Kill Process": every mode through the real flow, real processes of
 // the local provider for the main paths, processes held in memory for the failures.
 #include "app/module1.h"
+#include "platform/management/procfs/process_name.h"
 #include "platform/toolkit/list_view.h"
+#include "support/byte_names.h"
 #include "support/child_process.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,6 +54,16 @@ ModalAnswers::Answer answerFor(Reply reply) {
         break;
     }
     return ModalAnswers::leaveOpen();
+}
+
+// The name of a process's row as the list draws it.
+QString drawnName(const frmPrcsInfo& window, qint64 pid) {
+    const auto* list = control<toolkit::ListView>(window, QStringLiteral("ListView"));
+    for (int row = 0; row < list->Count(); ++row) {
+        if (list->Item(row).Key() == QStringLiteral("Handle:%1").arg(pid))
+            return list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+    }
+    return QStringLiteral("<not listed>");
 }
 
 bool allEnded(ChildProcesses& children) {
@@ -106,6 +119,8 @@ private slots:
     void everyProcessOfTheNameEndsAndTheListIsRefreshed();
     void namesWithQuotesAndBackslashesSelectExactlyThemselves_data();
     void namesWithQuotesAndBackslashesSelectExactlyThemselves();
+    void namesThatDifferInOneByteAreKeptApart_data();
+    void namesThatDifferInOneByteAreKeptApart();
     void aChildIgnoringSigtermStillEnds();
     void everyModeThroughTheRealFlow_data();
     void everyModeThroughTheRealFlow();
@@ -172,6 +187,42 @@ void TestKillFlow::namesWithQuotesAndBackslashesSelectExactlyThemselves() {
         QCOMPARE(decoy->runningCount(), 1);
     for (const QString& decoy : decoys)
         QCOMPARE(rowsNamed(*window, decoy).size(), 1);
+}
+
+void TestKillFlow::namesThatDifferInOneByteAreKeptApart_data() {
+    addByteNameRows(uniqueName(QStringLiteral("zk"), 9).toLatin1());
+}
+
+// Names that are not valid UTF-8 are listed as themselves and drawn apart, and the flow ends
+// exactly the processes of the selected one.
+void TestKillFlow::namesThatDifferInOneByteAreKeptApart() {
+    QFETCH(QByteArray, target);
+    QFETCH(QList<QByteArray>, decoys);
+    ChildProcesses targets(uniqueName(QStringLiteral("zk-bytes")), 2, ChildOptions{false, target});
+    QVERIFY2(targets.isValid(), qPrintable(targets.errorString()));
+    std::vector<std::unique_ptr<ChildProcesses>> others;
+    for (const QByteArray& decoy : decoys) {
+        others.push_back(std::make_unique<ChildProcesses>(uniqueName(QStringLiteral("zk-decoy")), 1,
+                                                          ChildOptions{false, decoy}));
+        QVERIFY2(others.back()->isValid(), qPrintable(others.back()->errorString()));
+    }
+    const QString name = decodeProcessName(target);
+    auto window = shownWindow(QHostInfo::localHostName());
+    QVERIFY(listAndWait(*window));
+    QCOMPARE(rowsNamed(*window, name).size(), 2);
+    QSet<QString> drawn = {drawnName(*window, targets.pid(0)), drawnName(*window, targets.pid(1))};
+    QCOMPARE(drawn.size(), 1);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        QCOMPARE(rowsNamed(*window, decodeProcessName(decoys[qsizetype(i)])).size(), 1);
+        drawn.insert(drawnName(*window, others[i]->pid(0)));
+    }
+    QCOMPARE(drawn.size(), 1 + decoys.size());
+
+    const FlowRun run = killNamed(*window, name, Reply::None, true);
+    QCOMPARE(run.unexpected, 0);
+    QVERIFY(allEnded(targets));
+    for (const auto& decoy : others)
+        QCOMPARE(decoy->runningCount(), 1);
 }
 
 void TestKillFlow::aChildIgnoringSigtermStillEnds() {

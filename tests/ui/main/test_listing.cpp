@@ -67,6 +67,7 @@ private slots:
     void nameHeadingSortsAndLaterListingsStaySorted();
     void otherHeadingsChangeNothing();
     void rowClickEnablesKillUnlessTheNameIsBlank();
+    void killFollowsADragOntoABlankRow();
     void emptyBoxAsksForAComputerName();
     void badComputerNamesLeaveAnEmptyListAndSayWhy_data();
     void badComputerNamesLeaveAnEmptyListAndSayWhy();
@@ -196,6 +197,52 @@ void TestListing::rowClickEnablesKillUnlessTheNameIsBlank() {
     // A completed listing disables it again.
     QVERIFY(clickRowNamed(*window, QStringLiteral("worker")));
     QVERIFY(listAndWait(*window));
+    QVERIFY(!killButton(*window)->isEnabled());
+}
+
+// A press on one row released on another selects the second without a click on either: the
+// button still follows, and a click on it then ends nothing.
+void TestListing::killFollowsADragOntoABlankRow() {
+    ChildOptions blank;
+    blank.comm = "   ";
+    ChildProcesses blanks(uniqueName(QStringLiteral("zk-blank-")), 2, blank);
+    QVERIFY2(blanks.isValid(), qPrintable(blanks.errorString()));
+    auto window = shownWindow(QHostInfo::localHostName());
+    QVERIFY(listAndWait(*window));
+
+    toolkit::ListView* view = list(*window);
+    const toolkit::ListItem* target = view->FindKey(QStringLiteral("Handle:%1").arg(blanks.pid(0)));
+    QVERIFY(target);
+    int row = 0;
+    while (&view->Item(row) != target)
+        ++row;
+    // A neighbour whose name is not blank, so that both rows are in sight.
+    int from = row > 0 ? row - 1 : row + 1;
+    if (view->Item(from).Text().trimmed().isEmpty())
+        from = row + 1;
+    QVERIFY(from < view->Count() && !view->Item(from).Text().trimmed().isEmpty());
+    const QModelIndex start = view->model()->index(from, 0);
+    const QModelIndex end = view->model()->index(row, 0);
+    view->scrollTo(end);
+    QWidget* viewport = view->viewport();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view->visualRect(start).center());
+    QVERIFY(killButton(*window)->isEnabled());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, view->visualRect(start).center());
+    QTest::mouseMove(viewport, view->visualRect(end).center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, view->visualRect(end).center());
+    QCOMPARE(view->SelectedItem(), target);
+    QVERIFY(!killButton(*window)->isEnabled());
+
+    QTest::mouseClick(killButton(*window), Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(blanks.runningCount(), 2);
+    QCOMPARE(lights(*window), Idle);
+
+    // Back on a named row it is enabled again, and clearing the list disables it at once.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view->visualRect(start).center());
+    QVERIFY(killButton(*window)->isEnabled());
+    view->Clear();
     QVERIFY(!killButton(*window)->isEnabled());
 }
 

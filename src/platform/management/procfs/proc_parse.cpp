@@ -1,5 +1,7 @@
 #include "platform/management/procfs/proc_parse.h"
 
+#include "platform/management/procfs/process_name.h"
+
 #include <charconv>
 #include <limits>
 #include <string.h>
@@ -109,13 +111,13 @@ bool needsCmdline(const ProcStat& stat) {
 
 QString processName(const ProcStat& stat, QByteArrayView cmdline) {
     if (!needsCmdline(stat))
-        return QString::fromUtf8(stat.comm);
+        return decodeProcessName(stat.comm);
     const qsizetype nul = cmdline.indexOf('\0');
     const QByteArrayView first = nul < 0 ? cmdline : cmdline.first(nul);
     const QByteArrayView base = first.sliced(first.lastIndexOf('/') + 1);
     if (base.size() > stat.comm.size() && base.startsWith(stat.comm))
-        return QString::fromUtf8(base);
-    return QString::fromUtf8(stat.comm);
+        return decodeProcessName(base);
+    return decodeProcessName(stat.comm);
 }
 
 ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 pageSize) {

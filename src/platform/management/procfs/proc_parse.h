@@ -31,8 +31,8 @@ bool isListedProcess(const ProcStat& stat);
 // Whether the name may have been cut by the kernel (exactly 15 bytes), so that cmdline is read.
 bool needsCmdline(const ProcStat& stat);
 
-// The process name: comm, or for a 15-byte comm the base name of cmdline's first argument
-// when that begins with comm. cmdline may be empty.
+// The process name: comm, or for a 15-byte comm the base name of cmdline's first argument when
+// that begins with comm, decoded losslessly (process_name.h). cmdline may be empty.
 QString processName(const ProcStat& stat, QByteArrayView cmdline);
 
 // What one Win32_Process object holds.

@@ -2,10 +2,12 @@
 
 #include "platform/management/local/smbios.h"
 #include "platform/management/procfs/proc_parse.h"
+#include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_stream.h"
 #include "platform/management/service/provider.h"
 
 #include <QSet>
+#include <QStringDecoder>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -150,6 +152,47 @@ void checkProcStat(QByteArrayView data) {
     wmi::processName(*stat, cmdline);
     const auto facts = wmi::processFacts(stat->pid, data, cmdline, 4096);
     if (facts && facts->pid != stat->pid)
+        std::abort();
+}
+
+void checkProcessName(QByteArrayView data) {
+    const QString name = wmi::decodeProcessName(data);
+    if (wmi::encodeProcessName(name) != data.toByteArray())
+        std::abort();
+    // Lone surrogates are exactly the escapes of invalid bytes; without one the bytes were valid
+    // UTF-8 and read as any UTF-8 decoder reads them.
+    bool escaped = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i].unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 == name.size() || !QChar::isLowSurrogate(name[i + 1].unicode()))
+                std::abort();
+            ++i;
+        } else if (QChar::isLowSurrogate(unit)) {
+            if (unit < wmi::firstByteEscape || unit > wmi::lastByteEscape)
+                std::abort();
+            escaped = true;
+        }
+    }
+    // Stateless: a sequence cut at the end is an error, not a wait for more.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString strict = utf8.decode(data);
+    if (escaped != utf8.hasError() || (!escaped && strict != name))
+        std::abort();
+    // One byte less is another name.
+    if (!data.isEmpty() && wmi::decodeProcessName(data.chopped(1)) == name)
+        std::abort();
+    const WqlQuery query = wmi::parseWql(
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name));
+    if (query.whereValue.toString() != name)
+        std::abort();
+    // The same bytes read as UTF-16 text: what the inverse accepts decodes back to that text.
+    QString units;
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
+        units += QChar(char16_t(uchar(data[i]) | uchar(data[i + 1]) << 8));
+    if (const auto bytes = wmi::encodeProcessName(units);
+        bytes && wmi::decodeProcessName(*bytes) != units)
         std::abort();
 }
 

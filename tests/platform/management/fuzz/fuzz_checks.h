@@ -13,6 +13,9 @@ void checkMoniker(QByteArrayView data);
 void checkWql(QByteArrayView data);
 // Reads a stat line or refuses it; what it reads stays within the bytes.
 void checkProcStat(QByteArrayView data);
+// A process name decodes to text that converts back to exactly its bytes, and that a WQL literal
+// carries unchanged; text that no name decodes to is refused by the inverse.
+void checkProcessName(QByteArrayView data);
 // Reads the memory devices of a table or refuses it.
 void checkSmbios(QByteArrayView data);
 // Each reader of a remote's answers reads the bytes or calls them malformed or excess, the same

@@ -1,6 +1,8 @@
 #include "platform/management/procfs/proc_parse.h"
+#include "platform/management/procfs/process_name.h"
 #include "platform/management/procfs/process_object.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace zarvik::wmi;
@@ -37,6 +39,11 @@ private slots:
     void listed();
     void name_data();
     void name();
+    void namesAreDecodedLosslessly_data();
+    void namesAreDecodedLosslessly();
+    void namesThatDifferInOneByteStayApart();
+    void inverseRefusesTextNoNameDecodesTo_data();
+    void inverseRefusesTextNoNameDecodesTo();
     void facts();
     void objectProperties();
     void objectTerminates();
@@ -152,6 +159,67 @@ void TestProcParse::name() {
     QVERIFY(stat);
     QCOMPARE(needsCmdline(*stat), comm.size() == 15);
     QCOMPARE(processName(*stat, cmdline), name);
+}
+
+void TestProcParse::namesAreDecodedLosslessly_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    const auto escape = [](uchar byte) { return QString(QChar(char16_t(0xDC00 + byte))); };
+    QTest::newRow("ASCII") << QByteArray("zk-plain") << "zk-plain";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("valid UTF-8") << QByteArray("zk\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80")
+                                 << QStringLiteral("zk\u00e9\u2713\U0001F600");
+    QTest::newRow("literal U+FFFD") << QByteArray("zk\xef\xbf\xbd") << QStringLiteral("zk\uFFFD");
+    QTest::newRow("byte ff") << QByteArray("zk\xff") << "zk" + escape(0xff);
+    QTest::newRow("byte fe") << QByteArray("zk\xfe") << "zk" + escape(0xfe);
+    QTest::newRow("lone continuation") << QByteArray("zk\x80") << "zk" + escape(0x80);
+    QTest::newRow("cut sequence") << QByteArray("zk\xe2\x82") << "zk" + escape(0xe2) + escape(0x82);
+    QTest::newRow("cut sequence, then text")
+        << QByteArray("\xe2\x82zk") << escape(0xe2) + escape(0x82) + "zk";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << escape(0xc0) + escape(0xaf);
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xb3\xbf") << escape(0xed) + escape(0xb3) + escape(0xbf);
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                    << escape(0xf4) + escape(0x90) + escape(0x80) + escape(0x80);
+    QTest::newRow("pair before an escape")
+        << QByteArray("\xf0\x90\x82\x80\x80") << QStringLiteral("\U00010080") + escape(0x80);
+    QTest::newRow("controls") << QByteArray("a\nb\tc\x1b") << "a\nb\tc\x1b";
+}
+
+void TestProcParse::namesAreDecodedLosslessly() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(decodeProcessName(bytes), text);
+    QCOMPARE(encodeProcessName(text), std::optional<QByteArray>(bytes));
+    // Through the parser, as both providers read names.
+    const auto stat = parseProcStat(statLine("42", bytes));
+    QVERIFY(stat);
+    QCOMPARE(processName(*stat, {}), text);
+}
+
+// The replacement that a lossy decoder makes would give all of these one text.
+void TestProcParse::namesThatDifferInOneByteStayApart() {
+    const QList<QByteArray> names = {"zk\xff",         "zk\xfe", "zk\x80", "zk\xe2\x82",
+                                     "zk\xef\xbf\xbd", "zk\xe2", "zk?",    "zk"};
+    QSet<QString> texts;
+    for (const QByteArray& name : names)
+        texts.insert(decodeProcessName(name));
+    QCOMPARE(texts.size(), names.size());
+}
+
+void TestProcParse::inverseRefusesTextNoNameDecodesTo_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lone high surrogate") << QString(QChar(char16_t(0xD800))) + "x";
+    QTest::newRow("low surrogate below the escapes") << QString(QChar(char16_t(0xDC7F)));
+    QTest::newRow("low surrogate above the escapes") << QString(QChar(char16_t(0xDD00)));
+    QTest::newRow("escapes of valid UTF-8")
+        << QString(QChar(char16_t(0xDCC3))) + QChar(char16_t(0xDCA9));
+}
+
+void TestProcParse::inverseRefusesTextNoNameDecodesTo() {
+    QFETCH(QString, text);
+    QCOMPARE(encodeProcessName(text), std::nullopt);
 }
 
 void TestProcParse::facts() {

@@ -1,5 +1,7 @@
+#include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "support/byte_names.h"
 #include "support/child_process.h"
 #include "support/ssh_server.h"
 
@@ -102,6 +104,8 @@ private slots:
     void namesCannotForgeRecords_data();
     void namesCannotForgeRecords();
     void terminatesAllOfOneName();
+    void namesThatDifferInOneByteAreKeptApart_data();
+    void namesThatDifferInOneByteAreKeptApart();
     void terminateOfEndedProcessGivesNine();
     void otherClassesAreInvalid();
     void reusesTheLiveSession();
@@ -311,6 +315,42 @@ void TestRemoteProvider::terminatesAllOfOneName() {
     QCOMPARE(children.runningCount(), 0);
     QCOMPARE(stubborn.runningCount(), 0);
     QCOMPARE(processesNamed(services, name).size(), std::size_t(0));
+}
+
+void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart_data() {
+    zarvik::test::addByteNameRows(uniqueName("zr").toLatin1());
+}
+
+// The remote's names are the same bytes as local ones: each its own, and a query for one ends
+// exactly its processes.
+void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart() {
+    requireNamespace();
+    QFETCH(QByteArray, target);
+    QFETCH(QList<QByteArray>, decoys);
+    NamespaceProcesses targets(*server_, uniqueName("zrbytes"), 2, target);
+    QVERIFY2(targets.isValid(), qPrintable(targets.errorString()));
+    std::vector<std::unique_ptr<NamespaceProcesses>> others;
+    for (const QByteArray& decoy : decoys) {
+        others.push_back(
+            std::make_unique<NamespaceProcesses>(*server_, uniqueName("zrdecoy"), 1, decoy));
+        QVERIFY2(others.back()->isValid(), qPrintable(others.back()->errorString()));
+    }
+
+    SWbemServices services =
+        GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + alias);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const std::vector<SWbemObject> named =
+            processesNamed(services, decodeProcessName(decoys[qsizetype(i)]));
+        QCOMPARE(named.size(), std::size_t(1));
+        QCOMPARE(handleOf(named.front()), others[i]->namespacePids().front());
+    }
+    const std::vector<SWbemObject> named = processesNamed(services, decodeProcessName(target));
+    QCOMPARE(named.size(), std::size_t(2));
+    for (const SWbemObject& object : named)
+        QCOMPARE(object.Terminate(), 0);
+    QCOMPARE(targets.runningCount(), 0);
+    for (const auto& decoy : others)
+        QCOMPARE(decoy->runningCount(), 1);
 }
 
 void TestRemoteProvider::terminateOfEndedProcessGivesNine() {

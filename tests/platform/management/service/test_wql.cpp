@@ -149,6 +149,19 @@ void TestWql::matches() {
     QVERIFY(matchesWhere(object, parseWql("select * from c")));
 }
 
+namespace {
+
+// Names that a lossy decoding of zk\xff, zk\xfe, zk\x80, zk\xe2\x82 would make one.
+QStringList byteNames() {
+    const auto byte = [](char16_t value) { return QString(QChar(char16_t(0xDC00 + value))); };
+    return {"zk" + byte(0xff),          "zk" + byte(0xfe),
+            "zk" + byte(0x80),          "zk" + byte(0xe2) + byte(0x82),
+            QStringLiteral("zk\uFFFD"), "zk?",
+            byte(0x80) + "'\\"};
+}
+
+}  // namespace
+
 void TestWql::literalSelectsExactlyThatName_data() {
     QTest::addColumn<QString>("name");
     for (const char* name :
@@ -156,14 +169,19 @@ void TestWql::literalSelectsExactlyThatName_data() {
           "\"double\"", "end\\", "' OR '1' = '1", "a b) (c", ""}) {
         QTest::newRow(name) << QString::fromUtf8(name);
     }
+    // Names of bytes that are not UTF-8 hold lone surrogates, which the literal keeps.
+    const QStringList names = byteNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QTest::addRow("byte name %d", int(i)) << names[i];
 }
 
 void TestWql::literalSelectsExactlyThatName() {
     QFETCH(QString, name);
     auto provider = std::make_shared<MemoryProvider>();
-    const QStringList names = {name,   name + "x",    "x" + name, name.toUpper() + "Q", "plain",
-                               "it's", "back\\slash", "\\'",      "' OR Name = '",      "\\",
-                               "'"};
+    QStringList names = {name,   name + "x",    "x" + name, name.toUpper() + "Q", "plain",
+                         "it's", "back\\slash", "\\'",      "' OR Name = '",      "\\",
+                         "'"};
+    names += byteNames();
     int expected = 0;
     for (const QString& candidate : names) {
         expected += candidate == name ? 1 : 0;

@@ -318,7 +318,7 @@ void TestRemoteProvider::terminatesAllOfOneName() {
 }
 
 void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart_data() {
-    zarvik::test::addByteNameRows(uniqueName("zr").toLatin1());
+    zarvik::test::addByteNameRows(uniqueName("zr", 9).toLatin1());
 }
 
 // The remote's names are the same bytes as local ones: each its own, and a query for one ends

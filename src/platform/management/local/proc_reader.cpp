@@ -128,9 +128,8 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
         if (decision.verdict != ListingDecision::Listed)
             continue;
         // A process that ended after its stat was read has no statm and is left out.
-        const bool hasStatm = readStatm(dirFd, *pid, statm);
         const std::optional<qint64> residentPages =
-            hasStatm ? parseStatmResident(statm) : std::nullopt;
+            readStatm(dirFd, *pid, statm) ? parseStatmResident(statm) : std::nullopt;
         if (statm.size() < 256)
             statm.resize(256);
         if (!residentPages)

@@ -44,9 +44,9 @@ struct ListingDecision {
 ListingDecision decideListing(qint64 pid, QByteArrayView stat);
 
 // The resident pages of the content of /proc/PID/statm ("SIZE RESIDENT SHARED TEXT 0 DATA 0",
-// seven decimal numbers). Unlike field 24 of stat, which the kernel reads from its per-CPU
-// counters without summing them, this is the exact count that ps and top show. Nothing for text
-// that is not such a line.
+// seven decimal numbers): the count that ps and top show. (Field 24 of stat is not: the kernel
+// reads it from its per-CPU counters without summing them.) Nothing for text that is not such
+// a line.
 std::optional<qint64> parseStatmResident(QByteArrayView data);
 
 // The process name: comm, or for a 15-byte comm the base name of cmdline's first argument when

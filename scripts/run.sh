@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh"
+# Only the program and what it needs; scripts/test.sh builds the tests and benchmarks.
+bash "$root/scripts/build.sh" --target zarvik_program
 program="$root/build/zarvik"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

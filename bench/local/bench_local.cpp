@@ -29,7 +29,18 @@ using zarvik::test::ChildProcesses;
 
 namespace {
 
-// The physical limit of this way of listing: one openat and one read of stat per process.
+// One openat and one read of a file below the /proc descriptor; false when it is gone.
+bool readOnce(int dirFd, const char* path, char* buffer, std::size_t size) {
+    const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool read = ::read(fd, buffer, size) > 0;
+    ::close(fd);
+    return read;
+}
+
+// The physical limit of this way of listing: one openat and one read of stat, and the same of
+// statm, per process.
 int referenceLoop() {
     DIR* dir = ::opendir("/proc");
     const int dirFd = ::dirfd(dir);
@@ -40,12 +51,11 @@ int referenceLoop() {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
         std::snprintf(path, sizeof path, "%s/stat", entry->d_name);
-        const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        if (!readOnce(dirFd, path, buffer, sizeof buffer))
             continue;
-        if (::read(fd, buffer, sizeof buffer) > 0)
+        std::snprintf(path, sizeof path, "%s/statm", entry->d_name);
+        if (readOnce(dirFd, path, buffer, sizeof buffer))
             ++count;
-        ::close(fd);
     }
     ::closedir(dir);
     return count;
@@ -193,7 +203,7 @@ int main(int argc, char** argv) {
                     seconds * 1e6 / listed, seconds / ref);
     };
     std::printf("N = %d extra processes, %d processes listed, %d runs, medians\n", n, listed, runs);
-    line("reference openat+read of stat", ref);
+    line("reference stat and statm reads", ref);
     line("ExecQuery, every property read", median(query));
     line("InstancesOfAsync to OnCompleted", median(async));
     line("ps -e -o pid=,comm=,pri=,rss=", median(ps));
@@ -203,7 +213,7 @@ int main(int argc, char** argv) {
                 "pidfd: signal all, then wait all", median(batch) * 1000);
     result("local_query_vs_reference", n, median(query) / ref, "<=", 1.3);
     result("local_async_vs_reference", n, median(async) / ref, "<=", 1.3);
-    result("local_ps_vs_query", n, median(ps) / median(query), ">=", 4.0);
+    result("local_ps_vs_query", n, median(ps) / median(query), ">=", 3.0);
     result("local_terminate_vs_pkill", n, median(provider) / median(pkill), "<=", 1.0);
     return 0;
 }

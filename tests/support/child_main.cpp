@@ -1,12 +1,13 @@
-// The program behind test children: optionally ignores SIGTERM and renames itself (--comm=NAME,
-// or --comm-hex=HEX for names that are any bytes, where arguments pass through text), reports
-// that it is ready on descriptor 3, then waits to be killed. It dies with the test that started
-// it.
+// The program behind test children: optionally ignores SIGTERM, renames itself (--comm=NAME,
+// or --comm-hex=HEX for names that are any bytes, where arguments pass through text) and writes
+// to a number of fresh pages, reports that it is ready on descriptor 3, then waits to be killed.
+// It dies with the test that started it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -22,6 +23,22 @@ std::string fromHex(const char* hex) {
     return bytes;
 }
 
+// Makes count more pages resident, one write each; small pages only, so that exactly these
+// pages are added.
+bool touchPages(long count) {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (count <= 0 || page <= 0)
+        return count == 0;
+    const std::size_t size = std::size_t(count) * std::size_t(page);
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    madvise(memory, size, MADV_NOHUGEPAGE);
+    for (long i = 0; i < count; ++i)
+        static_cast<volatile char*>(memory)[i * page] = 1;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +52,9 @@ int main(int argc, char** argv) {
             prctl(PR_SET_NAME, fromHex(argv[i] + 11).c_str(), 0, 0, 0);
         else if (std::strncmp(argv[i], "--parent=", 9) == 0)
             parent = pid_t(std::atol(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--touch-pages=", 14) == 0 &&
+                 !touchPages(std::atol(argv[i] + 14)))
+            return 1;
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (parent != 0 && getppid() != parent)

@@ -82,6 +82,8 @@ ChildProcesses::ChildProcesses(const QString& name, int count, ChildOptions opti
         arguments.append("--ignore-sigterm");
     if (!options.comm.isEmpty())
         arguments.append("--comm=" + options.comm);
+    if (options.touchedPages > 0)
+        arguments.append("--touch-pages=" + QByteArray::number(options.touchedPages));
     std::vector<char*> argv;
     for (QByteArray& argument : arguments)
         argv.push_back(argument.data());

@@ -17,6 +17,9 @@ struct ChildOptions {
     // A kernel name set by the child itself (prctl PR_SET_NAME, cut to 15 bytes), for names a
     // file name cannot carry, such as ones with '/'; any bytes but NUL. Empty: the program name.
     QByteArray comm;
+    // Pages of fresh memory the child writes to before it says it is ready, so that its
+    // resident size grows by that many.
+    int touchedPages = 0;
 };
 
 class ChildProcesses {

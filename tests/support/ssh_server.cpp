@@ -311,7 +311,8 @@ void SshServer::stop() {
 }
 
 NamespaceProcesses::NamespaceProcesses(const SshServer& server, const QString& name, int count,
-                                       const QByteArray& comm, bool ignoreSigterm) {
+                                       const QByteArray& comm, bool ignoreSigterm,
+                                       int touchedPages) {
     if (!server.hasNamespace()) {
         error_ = server.namespaceError();
         return;
@@ -335,6 +336,8 @@ NamespaceProcesses::NamespaceProcesses(const SshServer& server, const QString& n
         arguments << QStringLiteral("--comm-hex=") + QString::fromLatin1(comm.toHex());
     if (ignoreSigterm)
         arguments << QStringLiteral("--ignore-sigterm");
+    if (touchedPages > 0)
+        arguments << QStringLiteral("--touch-pages=%1").arg(touchedPages);
     const int writeEnd = ready[1];
     runner_.setChildProcessModifier([writeEnd] {
         ::dup2(writeEnd, 3);  // the children say on descriptor 3 that they are ready

@@ -73,9 +73,11 @@ private:
 // goes.
 class NamespaceProcesses {
 public:
-    // comm, when not empty, is the kernel name the processes give themselves (any bytes).
+    // comm, when not empty, is the kernel name the processes give themselves (any bytes); each
+    // writes to touchedPages fresh pages before it is ready.
     NamespaceProcesses(const SshServer& server, const QString& name, int count,
-                       const QByteArray& comm = {}, bool ignoreSigterm = false);
+                       const QByteArray& comm = {}, bool ignoreSigterm = false,
+                       int touchedPages = 0);
     ~NamespaceProcesses();
     NamespaceProcesses(const NamespaceProcesses&) = delete;
     NamespaceProcesses& operator=(const NamespaceProcesses&) = delete;

@@ -40,9 +40,10 @@ void TestFuzzInputs::replays() {
         checkMoniker(data);
     else if (parser == "wql")
         checkWql(data);
-    else if (parser == "proc_stat")
+    else if (parser == "proc_stat") {
         checkProcStat(data);
-    else if (parser == "process_name")
+        checkStatm(data);
+    } else if (parser == "process_name")
         checkProcessName(data);
     else if (parser == "smbios")
         checkSmbios(data);

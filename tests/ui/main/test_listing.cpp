@@ -5,6 +5,7 @@
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/resume_next.h"
 #include "support/child_process.h"
+#include "support/procps.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
 
@@ -86,11 +87,14 @@ private:
 
 void TestListing::listsRealProcessesWithTheirFields() {
     const QString name = uniqueName(QStringLiteral("zk-list-"), 15);
-    ChildProcesses children(name, 3);
+    // Idle children with 2 MiB of their own, so that "Mem Usage" must be ps's exact count.
+    ChildProcesses children(name, 3, ChildOptions{false, {}, 512});
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
 
     auto window = shownWindow(QHostInfo::localHostName());
     QVERIFY(listAndWait(*window));
+    const auto ps = psResidentKib();
+    QVERIFY(ps);
 
     QList<QStringList> listed = rowsNamed(*window, name);
     QCOMPARE(listed.size(), 3);
@@ -100,7 +104,7 @@ void TestListing::listsRealProcessesWithTheirFields() {
         bool numeric = false;
         row[2].toInt(&numeric);
         QVERIFY2(numeric, qPrintable(row[2]));
-        QVERIFY2(row[3].endsWith(QStringLiteral(" K")), qPrintable(row[3]));
+        QCOMPARE(row[3], QStringLiteral("%1 K").arg(ps->value(row[1].toLongLong(), -1)));
         QVERIFY(list(*window)->FindKey(QStringLiteral("Handle:") + row[1]));
     }
     QStringList expected;

@@ -80,6 +80,12 @@ bool readStat(int dirFd, qint64 pid, QByteArray& buffer) {
                   [](QByteArrayView part) { return part.endsWith('\n'); });
 }
 
+// statm is one short line of numbers, produced whole by one read.
+bool readStatm(int dirFd, qint64 pid, QByteArray& buffer) {
+    return readAt(dirFd, ProcPath(dirFd, pid, "statm").text, buffer, 4096,
+                  [](QByteArrayView part) { return part.endsWith('\n'); });
+}
+
 // Only the first argument is used, so reading stops at its NUL.
 bool readFirstArgument(int dirFd, qint64 pid, QByteArray& buffer) {
     return readAt(dirFd, ProcPath(dirFd, pid, "cmdline").text, buffer, maxArgument,
@@ -106,6 +112,7 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
     const int dirFd = ::dirfd(dir.get());
     const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
     QByteArray stat(1024, Qt::Uninitialized);
+    QByteArray statm(256, Qt::Uninitialized);
     QByteArray cmdline;
     bool more = true;
     while (more) {
@@ -115,15 +122,22 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
         const std::optional<qint64> pid = pidOf(entry->d_name);
         if (!pid || !readStat(dirFd, *pid, stat))
             continue;
-        const auto parsed = parseProcStat(stat);
-        if (!parsed || parsed->pid != *pid || !isListedProcess(*parsed))
-            continue;
-        cmdline.clear();
-        if (needsCmdline(*parsed))
-            readFirstArgument(dirFd, *pid, cmdline);
-        more = visit(processFacts(*parsed, cmdline, pageSize));
+        const ListingDecision decision = decideListing(*pid, stat);
         if (stat.size() < 1024)
             stat.resize(1024);
+        if (decision.verdict != ListingDecision::Listed)
+            continue;
+        // A process that ended after its stat was read has no statm and is left out.
+        const std::optional<qint64> residentPages =
+            readStatm(dirFd, *pid, statm) ? parseStatmResident(statm) : std::nullopt;
+        if (statm.size() < 256)
+            statm.resize(256);
+        if (!residentPages)
+            continue;
+        cmdline.clear();
+        if (decision.needsCmdline)
+            readFirstArgument(dirFd, *pid, cmdline);
+        more = visit(processFacts(decision.stat, cmdline, *residentPages, pageSize));
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading the processes of the local computer from /proc: one directory walk, one read of
-// /proc/PID/stat a process, and cmdline only where the kernel cut the name.
+// /proc/PID/stat and one of /proc/PID/statm a process, and cmdline only where the kernel cut
+// the name.
 
 #include "platform/management/procfs/proc_parse.h"
 

@@ -55,6 +55,10 @@ template <typename T> std::optional<T> toNumber(std::optional<QByteArrayView> fi
     return value;
 }
 
+bool needsCmdline(const ProcStat& stat) {
+    return stat.comm.size() == truncatedCommLength;
+}
+
 }  // namespace
 
 // The name may hold any byte, ')' and line breaks included, so the fields start after the
@@ -87,16 +91,12 @@ std::optional<ProcStat> parseProcStat(QByteArrayView data) {
     if (!priority || !fields.skip(3))                       // fields 19 to 21
         return std::nullopt;
     const auto startTime = toNumber<quint64>(fields.next());  // field 22
-    if (!startTime || !fields.skip(1))                        // field 23
-        return std::nullopt;
-    const auto rssPages = toNumber<qint64>(fields.next());  // field 24
-    if (!rssPages)
+    if (!startTime)
         return std::nullopt;
 
     stat.flags = *flags;
     stat.priority = *priority;
     stat.startTime = *startTime;
-    stat.rssPages = *rssPages;
     return stat;
 }
 
@@ -105,8 +105,41 @@ bool isListedProcess(const ProcStat& stat) {
     return (stat.flags & kernelThreadFlag) == 0 && stat.state != 'Z' && stat.state != 'X';
 }
 
-bool needsCmdline(const ProcStat& stat) {
-    return stat.comm.size() == truncatedCommLength;
+ListingDecision decideListing(qint64 pid, QByteArrayView statData) {
+    ListingDecision decision;
+    std::optional<ProcStat> stat = parseProcStat(statData);
+    // The kernel writes the PID of the path; anything else is not that process's stat file.
+    if (!stat || stat->pid != pid)
+        return decision;
+    decision.stat = std::move(*stat);
+    if (!isListedProcess(decision.stat)) {
+        decision.verdict = ListingDecision::NotListed;
+        return decision;
+    }
+    decision.verdict = ListingDecision::Listed;
+    decision.needsCmdline = needsCmdline(decision.stat);
+    return decision;
+}
+
+std::optional<qint64> parseStatmResident(QByteArrayView data) {
+    if (data.endsWith('\n'))
+        data.chop(1);
+    std::optional<qint64> resident;
+    for (int field = 1; field <= 7; ++field) {
+        const qsizetype end = field < 7 ? data.indexOf(' ') : data.size();
+        if (end < 0)
+            return std::nullopt;
+        const auto value = toNumber<quint64>(data.first(end));
+        if (!value)
+            return std::nullopt;
+        if (field == 2) {
+            if (*value > quint64(std::numeric_limits<qint64>::max()))
+                return std::nullopt;
+            resident = qint64(*value);
+        }
+        data = data.sliced(qMin(end + 1, data.size()));
+    }
+    return resident;
 }
 
 QString processName(const ProcStat& stat, QByteArrayView cmdline) {
@@ -120,24 +153,17 @@ QString processName(const ProcStat& stat, QByteArrayView cmdline) {
     return decodeProcessName(stat.comm);
 }
 
-ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 pageSize) {
+ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 residentPages,
+                          qint64 pageSize) {
     ProcessFacts facts;
     facts.pid = stat.pid;
     facts.name = processName(stat, cmdline);
     facts.priority = stat.priority;
     facts.startTime = stat.startTime;
-    if (stat.rssPages >= 0 && pageSize > 0 &&
-        stat.rssPages <= std::numeric_limits<qint64>::max() / pageSize)
-        facts.workingSetSize = quint64(stat.rssPages) * quint64(pageSize);
+    if (residentPages >= 0 && pageSize > 0 &&
+        residentPages <= std::numeric_limits<qint64>::max() / pageSize)
+        facts.workingSetSize = quint64(residentPages) * quint64(pageSize);
     return facts;
-}
-
-std::optional<ProcessFacts> processFacts(qint64 pid, QByteArrayView statData,
-                                         QByteArrayView cmdline, qint64 pageSize) {
-    const std::optional<ProcStat> stat = parseProcStat(statData);
-    if (!stat || stat->pid != pid || !isListedProcess(*stat))
-        return std::nullopt;
-    return processFacts(*stat, cmdline, pageSize);
 }
 
 }  // namespace zarvik::wmi

@@ -1,7 +1,8 @@
 #pragma once
 
 // Parsing of the raw /proc facts of one process, shared by the local provider and by the
-// remote one (which receives the same bytes over SSH).
+// remote one (which receives the same bytes over SSH), and the one rule for which processes
+// are listed.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,7 +19,6 @@ struct ProcStat {
     quint64 flags = 0;      // field 9
     qint64 priority = 0;    // field 18
     quint64 startTime = 0;  // field 22, clock ticks after boot
-    qint64 rssPages = 0;    // field 24
 };
 
 // Parses the content of /proc/PID/stat, the name read up to the last ')'. Nothing for text that
@@ -28,8 +28,26 @@ std::optional<ProcStat> parseProcStat(QByteArrayView data);
 // Kernel threads (PF_KTHREAD) and zombies are not running programs and are not listed.
 bool isListedProcess(const ProcStat& stat);
 
-// Whether the name may have been cut by the kernel (exactly 15 bytes), so that cmdline is read.
-bool needsCmdline(const ProcStat& stat);
+// What the stat file read at the /proc path of a PID means for the process list.
+struct ListingDecision {
+    enum Verdict {
+        NotStat,    // not the stat file of that PID: bytes that do not parse, or another PID
+        NotListed,  // a kernel thread, a zombie or a dead process
+        Listed,
+    };
+    Verdict verdict = NotStat;
+    ProcStat stat;              // unless NotStat
+    bool needsCmdline = false;  // when Listed: the kernel may have cut the name (15 bytes)
+};
+
+// Whether the process at the /proc path of pid is listed, decided on its stat file alone.
+ListingDecision decideListing(qint64 pid, QByteArrayView stat);
+
+// The resident pages of the content of /proc/PID/statm ("SIZE RESIDENT SHARED TEXT 0 DATA 0",
+// seven decimal numbers): the count that ps and top show. (Field 24 of stat is not: the kernel
+// reads it from its per-CPU counters without summing them.) Nothing for text that is not such
+// a line.
+std::optional<qint64> parseStatmResident(QByteArrayView data);
 
 // The process name: comm, or for a 15-byte comm the base name of cmdline's first argument when
 // that begins with comm, decoded losslessly (process_name.h). cmdline may be empty.
@@ -44,12 +62,9 @@ struct ProcessFacts {
     quint64 startTime = 0;
 };
 
-// The facts of a process from its parsed stat and its cmdline (which may be empty).
-ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 pageSize);
-
-// The facts of a listed process from its stat and cmdline; nothing when the stat does not
-// parse, its PID differs from pid (the one of its /proc path), or it is not listed.
-std::optional<ProcessFacts> processFacts(qint64 pid, QByteArrayView stat, QByteArrayView cmdline,
-                                         qint64 pageSize);
+// The facts of a process from its parsed stat, its cmdline (which may be empty) and its
+// resident pages from statm.
+ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 residentPages,
+                          qint64 pageSize);
 
 }  // namespace zarvik::wmi

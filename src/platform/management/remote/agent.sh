@@ -100,7 +100,8 @@ zs_list() {
     set -f
     printf 'B %s\n' "$#"
     printf '%s\n' "$@"
-    printf '%s\n' "$@" | xargs cat
+    # Each stat file is followed by its statm, so that cat reads the two right after another.
+    printf '%s\n' "$@" | sed 'p;s/$/m/' | xargs cat
     printf 'E\n'
 }
 

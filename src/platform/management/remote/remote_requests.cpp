@@ -21,16 +21,22 @@ ReadStatus ListRequest::read(QByteArray& buffer) {
     std::vector<ProcessFacts> rows;
     rows.reserve(records.size());
     for (StatRecord& record : records) {
-        const std::optional<ProcStat> stat = parseProcStat(record.stat);
-        // The kernel writes the PID of the path; anything else is not a stat file.
-        if (!stat || stat->pid != record.pid)
+        ListingDecision decision = decideListing(record.pid, record.stat);
+        if (decision.verdict == ListingDecision::NotStat)
             return ReadStatus::Malformed;
-        if (!isListedProcess(*stat))
+        std::optional<qint64> residentPages;
+        if (record.statm) {
+            residentPages = parseStatmResident(*record.statm);
+            if (!residentPages)
+                return ReadStatus::Malformed;
+        }
+        // Without statm the process had ended before it was read, and is left out.
+        if (decision.verdict != ListingDecision::Listed || !residentPages)
             continue;
-        if (needsCmdline(*stat))
-            needCmdline_.push_back(*stat);
+        if (decision.needsCmdline)
+            needCmdline_.push_back(PendingProcess{std::move(decision.stat), *residentPages});
         else
-            rows.push_back(processFacts(*stat, {}, pageSize_));
+            rows.push_back(processFacts(decision.stat, {}, *residentPages, pageSize_));
     }
     if (!rows.empty())
         handler_.rows(std::move(rows));
@@ -43,8 +49,8 @@ std::optional<FollowUp> ListRequest::finish() {
         return std::nullopt;
     }
     QList<ProcessKey> keys;
-    for (const ProcStat& stat : needCmdline_)
-        keys.append(ProcessKey{stat.pid, stat.startTime});
+    for (const PendingProcess& process : needCmdline_)
+        keys.append(ProcessKey{process.stat.pid, process.stat.startTime});
     auto cmdlines = std::make_shared<CmdlineRequest>(pageSize_, handler_, needCmdline_);
     cmdlines->shareClockOf(*this);  // the caller waits for the listing as a whole
     return FollowUp{cmdlineRequest(keys), std::move(cmdlines)};
@@ -52,21 +58,21 @@ std::optional<FollowUp> ListRequest::finish() {
 
 namespace {
 
-QList<qint64> pidsOf(const std::vector<ProcStat>& processes) {
+QList<qint64> pidsOf(const std::vector<PendingProcess>& processes) {
     QList<qint64> pids;
     pids.reserve(qsizetype(processes.size()));
-    for (const ProcStat& stat : processes)
-        pids.append(stat.pid);
+    for (const PendingProcess& process : processes)
+        pids.append(process.stat.pid);
     return pids;
 }
 
 }  // namespace
 
 CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
-                               const std::vector<ProcStat>& processes)
+                               const std::vector<PendingProcess>& processes)
     : pageSize_(pageSize), handler_(std::move(handler)), reader_(pidsOf(processes)) {
-    for (const ProcStat& stat : processes)
-        processes_.insert(stat.pid, stat);
+    for (const PendingProcess& process : processes)
+        processes_.insert(process.stat.pid, process);
 }
 
 ReadStatus CmdlineRequest::read(QByteArray& buffer) {
@@ -75,8 +81,11 @@ ReadStatus CmdlineRequest::read(QByteArray& buffer) {
     std::vector<ProcessFacts> rows;
     rows.reserve(cmdlines.size());
     // The reader takes only PIDs that were asked for, each once.
-    for (const CmdlineRecord& record : cmdlines)
-        rows.push_back(processFacts(processes_.value(record.pid), record.cmdline, pageSize_));
+    for (const CmdlineRecord& record : cmdlines) {
+        const PendingProcess process = processes_.value(record.pid);
+        rows.push_back(
+            processFacts(process.stat, record.cmdline, process.residentPages, pageSize_));
+    }
     if (!rows.empty())
         handler_.rows(std::move(rows));
     return status;

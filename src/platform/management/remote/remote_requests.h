@@ -72,6 +72,12 @@ struct ListingHandler {
     std::function<void(const std::optional<WbemError>&)> done;
 };
 
+// A listed process whose name waits for its cmdline.
+struct PendingProcess {
+    ProcStat stat;
+    qint64 residentPages = 0;
+};
+
 class ListRequest : public Request {
 public:
     ListRequest(qint64 pageSize, ListingHandler handler);
@@ -83,14 +89,15 @@ private:
     qint64 pageSize_;
     ListingHandler handler_;
     ListingReader reader_;
-    std::vector<ProcStat> needCmdline_;
+    std::vector<PendingProcess> needCmdline_;
 };
 
 // Each process's row goes out as its cmdline arrives, which is dropped then; a process without
 // an answer had ended by then and is not listed.
 class CmdlineRequest : public Request {
 public:
-    CmdlineRequest(qint64 pageSize, ListingHandler handler, const std::vector<ProcStat>& processes);
+    CmdlineRequest(qint64 pageSize, ListingHandler handler,
+                   const std::vector<PendingProcess>& processes);
     ReadStatus read(QByteArray& buffer) override;
     std::optional<FollowUp> finish() override;
     void fail(const WbemError& error) override { handler_.done(error); }
@@ -98,7 +105,7 @@ public:
 private:
     qint64 pageSize_;
     ListingHandler handler_;
-    QHash<qint64, ProcStat> processes_;
+    QHash<qint64, PendingProcess> processes_;
     CmdlineReader reader_;
 };
 

@@ -6,9 +6,11 @@ namespace zarvik::wmi::remote {
 
 // Answers (see remote_stream.h for how they are read):
 //   ready:     "ZARVIK-READY 1 PAGESIZE" (0 when unknown), or "ZARVIK-NOPROC" and exit
-//   L:         per batch "B COUNT", COUNT lines "/proc/PID/stat", the files' bytes; then "E".
-//              The shell expands the paths, one cat (through xargs, within the argument
-//              limit) reads them all, so that no process is started per process.
+//   L:         per batch "B COUNT", COUNT lines "/proc/PID/stat", then the bytes of each
+//              process's stat and statm files, one after the other; then "E". The shell expands
+//              the paths, sed adds each statm path after its stat path, and one cat (through
+//              xargs, within the argument limit) reads them all, so that no process is started
+//              per process.
 //   C P S ...: per process "c PID", od's hex lines of up to 64 KiB of its cmdline, then "."
 //              when the process with start time S still runs or "x"; then "E".
 //   T P S:     "t CODE" (0 ended, 2 refused, 8 failed, 9 not there or another process).

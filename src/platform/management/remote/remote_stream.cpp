@@ -10,6 +10,7 @@ constexpr qsizetype maxLine = 4096;
 constexpr qsizetype maxSkipped = 64 * 1024;
 constexpr qsizetype maxNameWindow = 64;  // "(" to ")" in a stat file
 constexpr qsizetype maxStat = 4096;
+constexpr qsizetype maxStatm = 256;  // with its line break; seven 20-digit numbers take 146
 constexpr qint64 maxPid = 4 * 1024 * 1024;
 
 // The next line without its line break, taken from the buffer; nothing when it has not fully
@@ -106,7 +107,10 @@ ReadStatus ListingReader::read(QByteArray& buffer, std::vector<StatRecord>& reco
             status = readPath(buffer);
             break;
         case State::Records:
-            status = readRecord(buffer, records);
+            status = readRecord(buffer);
+            break;
+        case State::Statm:
+            status = readStatm(buffer, records);
             break;
         case State::Finished:
             return ReadStatus::Done;
@@ -156,7 +160,7 @@ ReadStatus ListingReader::readPath(QByteArray& buffer) {
     return ReadStatus::Done;
 }
 
-ReadStatus ListingReader::readRecord(QByteArray& buffer, std::vector<StatRecord>& records) {
+ReadStatus ListingReader::readRecord(QByteArray& buffer) {
     if (buffer.isEmpty())
         return ReadStatus::NeedMore;
     if (buffer.front() < '0' || buffer.front() > '9') {
@@ -191,9 +195,31 @@ ReadStatus ListingReader::readRecord(QByteArray& buffer, std::vector<StatRecord>
     if (end > maxStat)
         return ReadStatus::Malformed;
 
-    records.push_back(StatRecord{*pid, buffer.left(end)});
+    current_ = StatRecord{*pid, buffer.left(end), std::nullopt};
     buffer.remove(0, end + 1);
     next_ = index + 1;
+    state_ = State::Statm;
+    return ReadStatus::Done;
+}
+
+// The statm of the record just read, or, when anything but digits and blanks comes before the
+// next line break, none: its process had ended, and what follows is the next record or header.
+ReadStatus ListingReader::readStatm(QByteArray& buffer, std::vector<StatRecord>& records) {
+    qsizetype end = 0;
+    while (end < buffer.size() && end < maxStatm &&
+           ((buffer[end] >= '0' && buffer[end] <= '9') || buffer[end] == ' '))
+        ++end;
+    if (end == buffer.size() && end < maxStatm)
+        return ReadStatus::NeedMore;
+    if (end == maxStatm)
+        return ReadStatus::Malformed;
+    if (end > 0 && buffer[end] == '\n') {
+        current_.statm = buffer.left(end);
+        buffer.remove(0, end + 1);
+    }
+    records.push_back(std::move(current_));
+    current_ = StatRecord{};
+    state_ = State::Records;
     return ReadStatus::Done;
 }
 

@@ -39,28 +39,34 @@ private:
     qint64 pageSize_ = 0;
 };
 
-// One process's /proc/PID/stat, the PID taken from its path.
+// One process's /proc/PID/stat and /proc/PID/statm (without their line breaks), the PID taken
+// from its path.
 struct StatRecord {
     qint64 pid = 0;
     QByteArray stat;
+    std::optional<QByteArray> statm;  // nothing when the process ended before it was read
 };
 
-// The answer to a listing: batches of paths, each followed by the concatenated stat files of
-// those paths. A stat file is "PID (NAME) FIELDS\n" where NAME may hold any byte, line breaks
-// and ")" included, but is at most 63 bytes, and FIELDS are numbers and a state letter. So a
-// record ends at the first line break after the last ")" within 64 bytes of its "(", and the
-// next record must start with the PID of a later path of the batch: files of processes that
-// ended meanwhile are simply missing. A name can neither end its record early nor start one.
+// The answer to a listing: batches of stat paths, each followed by the concatenated stat and
+// statm files of those paths, each process's statm right after its stat. A stat file is
+// "PID (NAME) FIELDS\n" where NAME may hold any byte, line breaks and ")" included, but is at
+// most 63 bytes, and FIELDS are numbers and a state letter. So a record ends at the first line
+// break after the last ")" within 64 bytes of its "(". A statm file is one line of decimal
+// numbers and blanks, at most 255 bytes: the line after a stat file is its statm exactly when
+// it holds nothing else, which the "(" of a stat file rules out. The next record must start
+// with the PID of a later path of the batch: files of processes that ended meanwhile are simply
+// missing. A name can neither end its record early nor start one, nor pass for a statm.
 // Paths beyond maxListedRows in all are excess.
 class ListingReader {
 public:
     ReadStatus read(QByteArray& buffer, std::vector<StatRecord>& records);
 
 private:
-    enum class State { Header, Paths, Records, Finished };
+    enum class State { Header, Paths, Records, Statm, Finished };
     ReadStatus readHeader(QByteArray& buffer);
     ReadStatus readPath(QByteArray& buffer);
-    ReadStatus readRecord(QByteArray& buffer, std::vector<StatRecord>& records);
+    ReadStatus readRecord(QByteArray& buffer);
+    ReadStatus readStatm(QByteArray& buffer, std::vector<StatRecord>& records);
 
     State state_ = State::Header;
     qsizetype paths_ = 0;  // announced by the batches so far
@@ -68,6 +74,7 @@ private:
     QList<qint64> batch_;  // PIDs of the batch's paths, in order
     QSet<qint64> seen_;    // every PID of the answer, which names each process once
     qsizetype next_ = 0;   // the first PID of batch_ whose record may still come
+    StatRecord current_;   // the record whose statm may follow
 };
 
 // The answer to a cmdline request: for each process still running its cmdline bytes.

@@ -68,8 +68,17 @@ Outcome readListing(QByteArrayView data, qsizetype split) {
             !data.contains("/proc/" + pid + "/stat\n") || !record.stat.startsWith(pid + " (") ||
             record.stat.size() > 4096)
             std::abort();
+        // A statm is a line of digits and blanks only.
+        if (record.statm && (record.statm->isEmpty() || record.statm->size() >= 256 ||
+                             !data.contains(record.stat + '\n' + *record.statm + '\n')))
+            std::abort();
+        for (char c : record.statm.value_or(QByteArray())) {
+            if ((c < '0' || c > '9') && c != ' ')
+                std::abort();
+        }
         pids.insert(record.pid);
         outcome.values.emplace_back(record.pid, record.stat);
+        outcome.values.emplace_back(record.statm ? 1 : 0, record.statm.value_or(QByteArray()));
     }
     return outcome;
 }
@@ -150,8 +159,19 @@ void checkProcStat(QByteArrayView data) {
     // The second half doubles as cmdline.
     const QByteArrayView cmdline = data.sliced(data.size() / 2);
     wmi::processName(*stat, cmdline);
-    const auto facts = wmi::processFacts(stat->pid, data, cmdline, 4096);
-    if (facts && facts->pid != stat->pid)
+    const wmi::ListingDecision decision = wmi::decideListing(stat->pid, data);
+    if (decision.verdict == wmi::ListingDecision::NotStat ||
+        (decision.verdict == wmi::ListingDecision::Listed) != wmi::isListedProcess(*stat))
+        std::abort();
+    // Any count of pages does for the size; the PID is one.
+    const wmi::ProcessFacts facts = wmi::processFacts(decision.stat, cmdline, stat->pid, 4096);
+    if (facts.pid != stat->pid || facts.workingSetSize.value_or(0) % 4096 != 0)
+        std::abort();
+}
+
+void checkStatm(QByteArrayView data) {
+    const auto resident = wmi::parseStatmResident(data);
+    if (resident && (*resident < 0 || data.size() < 13))
         std::abort();
 }
 

@@ -13,6 +13,8 @@ void checkMoniker(QByteArrayView data);
 void checkWql(QByteArrayView data);
 // Reads a stat line or refuses it; what it reads stays within the bytes.
 void checkProcStat(QByteArrayView data);
+// Reads the resident pages of a statm line or refuses it.
+void checkStatm(QByteArrayView data);
 // A process name decodes to text that converts back to exactly its bytes, and that a WQL literal
 // carries unchanged; text that no name decodes to is refused by the inverse.
 void checkProcessName(QByteArrayView data);

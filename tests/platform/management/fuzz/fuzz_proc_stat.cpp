@@ -4,7 +4,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zarvik::fuzz::checkProcStat(
-        QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    zarvik::fuzz::checkProcStat(bytes);
+    zarvik::fuzz::checkStatm(bytes);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "platform/management/local/proc_reader.h"
 #include "platform/management/service/provider.h"
 #include "support/child_process.h"
+#include "support/procps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,15 +51,12 @@ QSet<qint64> pidsOf(const ChildProcesses& children) {
     return QSet<qint64>(pids.begin(), pids.end());
 }
 
-// Resident pages as stat reports them (field 24; statm and status count more exactly and differ
-// by the kernel's per-CPU lag), in bytes.
-qint64 residentBytes(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(24 - 3).toLongLong() * ::sysconf(_SC_PAGESIZE);
+QHash<qint64, quint64> residentBytesOf(const std::vector<SWbemObject>& objects) {
+    QHash<qint64, quint64> sizes;
+    for (const SWbemObject& object : objects)
+        sizes.insert(object.Get("ProcessId").toLongLong(),
+                     object.Get("WorkingSetSize").toULongLong());
+    return sizes;
 }
 
 // Kills a child without reaping it, so that it stays a zombie.
@@ -79,6 +77,9 @@ class TestLocalProcess : public QObject {
 private slots:
     void listsChildrenByName_data();
     void listsChildrenByName();
+    void residentSizeIsWhatPsShows_data();
+    void residentSizeIsWhatPsShows();
+    void wholeListAgreesWithPs();
     void cutNameDoesNotMatch();
     void listsOwnProcess();
     void queriesByNumber();
@@ -124,6 +125,8 @@ void TestLocalProcess::listsChildrenByName() {
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
 
     const std::vector<SWbemObject> objects = processesNamed(name);
+    const auto ps = zarvik::test::psResidentKib();
+    QVERIFY(ps);
     QCOMPARE(pidsOf(objects), pidsOf(children));
     for (const SWbemObject& object : objects) {
         const qint64 pid = object.Get("ProcessId").toLongLong();
@@ -134,9 +137,60 @@ void TestLocalProcess::listsChildrenByName() {
         const int nice = ::getpriority(PRIO_PROCESS, id_t(pid));
         QCOMPARE(errno, 0);
         QCOMPARE(object.Get("Priority"), QVariant(qint64(20 + nice)));
-        QCOMPARE(object.Get("WorkingSetSize").toLongLong(), residentBytes(pid));
+        QCOMPARE(object.Get("WorkingSetSize").toLongLong(), ps->value(pid, -1) * 1024);
         QCOMPARE(object.Get("WorkingSetSize").metaType().id(), QMetaType::ULongLong);
     }
+}
+
+void TestLocalProcess::residentSizeIsWhatPsShows_data() {
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("no pages") << 0;
+    QTest::newRow("1 MiB") << int(1024 * 1024 / ::sysconf(_SC_PAGESIZE));
+    QTest::newRow("64 MiB") << int(64 * 1024 * 1024 / ::sysconf(_SC_PAGESIZE));
+}
+
+// Idle processes that wrote to a known number of pages: their resident size is exactly what ps
+// shows (the kernel's summed count, which field 24 of stat lags behind by up to hundreds of
+// pages on a machine with many processors), and holds those pages.
+void TestLocalProcess::residentSizeIsWhatPsShows() {
+    QFETCH(int, pages);
+    const QString name = uniqueName("zkresident");
+    ChildProcesses children(name, 3, ChildOptions{false, {}, pages});
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    const QHash<qint64, quint64> listed = residentBytesOf(processesNamed(name));
+    const auto ps = zarvik::test::psResidentKib();
+    QVERIFY(ps);
+    QCOMPARE(listed.size(), children.count());
+    const zarvik::test::PsAgreement agreement = zarvik::test::compareWithPs(listed, *ps);
+    QCOMPARE(agreement.compared, children.count());
+    QCOMPARE(agreement.differences, QStringList());
+    for (quint64 bytes : listed)
+        QVERIFY2(bytes >= quint64(pages) * quint64(::sysconf(_SC_PAGESIZE)),
+                 qPrintable(QString::number(bytes)));
+}
+
+// Processes change between the two reads, so a few may differ, but nearly all agree.
+void TestLocalProcess::wholeListAgreesWithPs() {
+    const QHash<qint64, quint64> listed =
+        residentBytesOf(allOf(localServices().ExecQuery("SELECT * FROM Win32_Process")));
+    const auto ps = zarvik::test::psResidentKib();
+    QVERIFY(ps);
+    const zarvik::test::PsAgreement agreement = zarvik::test::compareWithPs(listed, *ps);
+    // ps lists kernel threads too, and processes come and go between the two reads.
+    QVERIFY2(agreement.compared >= listed.size() * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(agreement.compared).arg(listed.size())));
+    QVERIFY2(agreement.differences.size() <= 3 + agreement.compared / 5,
+             qPrintable(QStringLiteral("%1 of %2 differ: ")
+                            .arg(agreement.differences.size())
+                            .arg(agreement.compared) +
+                        agreement.differences.join(", ")));
+    if (!agreement.differences.isEmpty())
+        qInfo("%s", qPrintable(QStringLiteral("%1 of %2 changed between the two reads: ")
+                                   .arg(agreement.differences.size())
+                                   .arg(agreement.compared) +
+                               agreement.differences.join(", ")));
 }
 
 void TestLocalProcess::cutNameDoesNotMatch() {

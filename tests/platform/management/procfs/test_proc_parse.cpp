@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QTest>
+#include <limits>
 
 using namespace zarvik::wmi;
 
@@ -45,6 +46,8 @@ private slots:
     void inverseRefusesTextNoNameDecodesTo_data();
     void inverseRefusesTextNoNameDecodesTo();
     void facts();
+    void statm_data();
+    void statm();
     void objectProperties();
     void objectTerminates();
 };
@@ -73,7 +76,6 @@ void TestProcParse::parses() {
     QCOMPARE(stat->flags, 4194304u);
     QCOMPARE(stat->priority, 20);
     QCOMPARE(stat->startTime, 78381u);
-    QCOMPARE(stat->rssPages, 362);
 }
 
 void TestProcParse::rejects_data() {
@@ -88,7 +90,7 @@ void TestProcParse::rejects_data() {
     QTest::newRow("pid not a number") << statLine("81x4", "cat");
     QTest::newRow("no space before name") << QByteArray("8124(cat) S") + good.mid(11);
     QTest::newRow("cut after name") << good.left(11);
-    QTest::newRow("cut before rss") << good.left(good.indexOf(" 362"));
+    QTest::newRow("cut before start time") << good.left(good.indexOf(" 78381"));
     QTest::newRow("state too long") << statLine("8124", "cat").replace(") S ", ") SS ");
     QTest::newRow("flags negative") << statLine("8124", "cat", 'S', "-1");
     QTest::newRow("priority not a number") << statLine("8124", "cat", 'S', "1", "2x");
@@ -99,7 +101,7 @@ void TestProcParse::rejects_data() {
 void TestProcParse::rejects() {
     QFETCH(QByteArray, line);
     QVERIFY(!parseProcStat(line));
-    QVERIFY(!processFacts(8124, line, {}, 4096));
+    QCOMPARE(decideListing(8124, line).verdict, ListingDecision::NotStat);
 }
 
 void TestProcParse::listed_data() {
@@ -123,7 +125,9 @@ void TestProcParse::listed() {
     const auto stat = parseProcStat(statLine("42", "x", state, flags));
     QVERIFY(stat);
     QCOMPARE(isListedProcess(*stat), listed);
-    QCOMPARE(processFacts(42, statLine("42", "x", state, flags), {}, 4096).has_value(), listed);
+    const ListingDecision decision = decideListing(42, statLine("42", "x", state, flags));
+    QCOMPARE(decision.verdict, listed ? ListingDecision::Listed : ListingDecision::NotListed);
+    QCOMPARE(decision.stat.state, state);
 }
 
 void TestProcParse::name_data() {
@@ -155,10 +159,10 @@ void TestProcParse::name() {
     QFETCH(QByteArray, comm);
     QFETCH(QByteArray, cmdline);
     QFETCH(QString, name);
-    const auto stat = parseProcStat(statLine("42", comm));
-    QVERIFY(stat);
-    QCOMPARE(needsCmdline(*stat), comm.size() == 15);
-    QCOMPARE(processName(*stat, cmdline), name);
+    const ListingDecision decision = decideListing(42, statLine("42", comm));
+    QCOMPARE(decision.verdict, ListingDecision::Listed);
+    QCOMPARE(decision.needsCmdline, comm.size() == 15);
+    QCOMPARE(processName(decision.stat, cmdline), name);
 }
 
 void TestProcParse::namesAreDecodedLosslessly_data() {
@@ -223,14 +227,53 @@ void TestProcParse::inverseRefusesTextNoNameDecodesTo() {
 }
 
 void TestProcParse::facts() {
-    const auto facts = processFacts(8124, statLine("8124", "a b", 'S', "0", "-51"), {}, 4096);
-    QVERIFY(facts);
-    QCOMPARE(facts->pid, 8124);
-    QCOMPARE(facts->name, "a b");
-    QCOMPARE(facts->priority, -51);
-    QCOMPARE(facts->workingSetSize, 362u * 4096u);
-    QCOMPARE(facts->startTime, 78381u);
-    QVERIFY2(!processFacts(8125, statLine("8124", "a"), {}, 4096), "PID of another path");
+    const ListingDecision decision = decideListing(8124, statLine("8124", "a b", 'S', "0", "-51"));
+    QCOMPARE(decision.verdict, ListingDecision::Listed);
+    // The resident size is statm's, not field 24 of stat (362 there).
+    const ProcessFacts facts = processFacts(decision.stat, {}, 5907, 4096);
+    QCOMPARE(facts.pid, 8124);
+    QCOMPARE(facts.name, "a b");
+    QCOMPARE(facts.priority, -51);
+    QCOMPARE(facts.workingSetSize, 5907u * 4096u);
+    QCOMPARE(facts.startTime, 78381u);
+    QCOMPARE(processFacts(decision.stat, {}, 0, 65536).workingSetSize, 0u);
+    QVERIFY2(!processFacts(decision.stat, {}, 5907, 0).workingSetSize, "page size unknown");
+    QVERIFY(!processFacts(decision.stat, {}, std::numeric_limits<qint64>::max() / 2, 4096)
+                 .workingSetSize);
+    QCOMPARE(decideListing(8125, statLine("8124", "a")).verdict, ListingDecision::NotStat);
+}
+
+void TestProcParse::statm_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qint64>("resident");  // -1: not a statm line
+
+    QTest::newRow("plain") << QByteArray("2573 5907 1376 220 0 1310 0\n") << qint64(5907);
+    QTest::newRow("no final newline") << QByteArray("2573 5907 1376 220 0 1310 0") << qint64(5907);
+    QTest::newRow("kernel thread") << QByteArray("0 0 0 0 0 0 0\n") << qint64(0);
+    QTest::newRow("largest") << QByteArray("1 9223372036854775807 0 0 0 0 0\n")
+                             << std::numeric_limits<qint64>::max();
+    QTest::newRow("empty") << QByteArray() << qint64(-1);
+    QTest::newRow("line break only") << QByteArray("\n") << qint64(-1);
+    QTest::newRow("six fields") << QByteArray("2573 5907 1376 220 0 1310\n") << qint64(-1);
+    QTest::newRow("eight fields") << QByteArray("2573 5907 1376 220 0 1310 0 0\n") << qint64(-1);
+    QTest::newRow("negative") << QByteArray("2573 -5907 1376 220 0 1310 0\n") << qint64(-1);
+    QTest::newRow("sign") << QByteArray("2573 +5907 1376 220 0 1310 0\n") << qint64(-1);
+    QTest::newRow("double space") << QByteArray("2573  5907 1376 220 0 1310 0\n") << qint64(-1);
+    QTest::newRow("leading space") << QByteArray(" 2573 5907 1376 220 0 1310 0\n") << qint64(-1);
+    QTest::newRow("trailing space") << QByteArray("2573 5907 1376 220 0 1310 0 \n") << qint64(-1);
+    QTest::newRow("letter") << QByteArray("2573 59o7 1376 220 0 1310 0\n") << qint64(-1);
+    QTest::newRow("bad last field") << QByteArray("2573 5907 1376 220 0 1310 x\n") << qint64(-1);
+    QTest::newRow("two lines") << QByteArray("2573 5907 1376 220 0 1310 0\n\n") << qint64(-1);
+    QTest::newRow("too large") << QByteArray("1 9223372036854775808 0 0 0 0 0\n") << qint64(-1);
+    QTest::newRow("beyond 64 bits")
+        << QByteArray("1 18446744073709551616 0 0 0 0 0\n") << qint64(-1);
+    QTest::newRow("a stat line") << statLine("8124", "cat") << qint64(-1);
+}
+
+void TestProcParse::statm() {
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, resident);
+    QCOMPARE(parseStatmResident(line).value_or(-1), resident);
 }
 
 void TestProcParse::objectProperties() {

@@ -3,6 +3,7 @@
 #include "platform/management/service/provider.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
+#include "support/procps.h"
 #include "support/ssh_server.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,13 @@ qint64 handleOf(const SWbemObject& object) {
     return object.Get("Handle").toString().toLongLong();
 }
 
+QHash<qint64, quint64> residentBytesOf(const std::vector<SWbemObject>& objects) {
+    QHash<qint64, quint64> sizes;
+    for (const SWbemObject& object : objects)
+        sizes.insert(handleOf(object), object.Get("WorkingSetSize").toULongLong());
+    return sizes;
+}
+
 }  // namespace
 
 class TestRemoteProvider : public QObject {
@@ -100,6 +108,7 @@ private slots:
     void cleanupTestCase();
 
     void listsTheRemoteComputer();
+    void wholeListAgreesWithPs();
     void listsAsynchronously();
     void namesCannotForgeRecords_data();
     void namesCannotForgeRecords();
@@ -131,6 +140,10 @@ private:
     void useScriptedRemote(const QByteArray& listing, const QByteArray& onList,
                            const QByteArray& onCmdline, const QByteArray& onTerminate);
     void requireNamespace();
+    // ps's resident sizes inside the server's namespace, where the remote side runs.
+    std::optional<QHash<qint64, qint64>> remotePs() const {
+        return zarvik::test::psResidentKib(server_->namespaceCommand());
+    }
 
     std::unique_ptr<SshServer> server_;
     QString sshCommand_;
@@ -219,7 +232,8 @@ void TestRemoteProvider::requireNamespace() {
 void TestRemoteProvider::listsTheRemoteComputer() {
     requireNamespace();
     const QString name = uniqueName("zrlist", 12);
-    NamespaceProcesses children(*server_, name, 2);
+    const int pages = 1024;  // idle, with pages of their own: the size must be ps's exactly
+    NamespaceProcesses children(*server_, name, 2, {}, false, pages);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
 
     SWbemServices services = bindAlias();
@@ -233,6 +247,8 @@ void TestRemoteProvider::listsTheRemoteComputer() {
     QCOMPARE(qsizetype(handles.size()), qsizetype(all.size()));
 
     const std::vector<SWbemObject> named = processesNamed(services, name);
+    const auto ps = remotePs();
+    QVERIFY(ps);
     QCOMPARE(named.size(), std::size_t(2));
     const QList<qint64> namespacePids = children.namespacePids();
     for (const SWbemObject& object : named) {
@@ -240,11 +256,36 @@ void TestRemoteProvider::listsTheRemoteComputer() {
         QCOMPARE(object.Get("Name").toString(), name);
         QCOMPARE(object.Get("ProcessId").toLongLong(), handleOf(object));
         QCOMPARE(object.Get("Priority").toLongLong(), 20);
-        QVERIFY(object.Get("WorkingSetSize").toULongLong() > 0);
+        QVERIFY(object.Get("WorkingSetSize").toULongLong() >=
+                quint64(pages) * quint64(::getpagesize()));
         QCOMPARE(object.Get("WorkingSetSize").toULongLong() % quint64(::getpagesize()), 0u);
+        QCOMPARE(object.Get("WorkingSetSize").toULongLong(),
+                 quint64(ps->value(handleOf(object), -1)) * 1024);
     }
     // Inside the namespace the PIDs are its own, not this machine's.
     QVERIFY(!children.pids().contains(handleOf(named.front())));
+}
+
+// Processes change between the two reads, so a few may differ, but nearly all agree.
+void TestRemoteProvider::wholeListAgreesWithPs() {
+    requireNamespace();
+    NamespaceProcesses children(*server_, uniqueName("zrps", 12), 20, {}, false, 64);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+
+    const QHash<qint64, quint64> listed = residentBytesOf(
+        allOf(bindAlias().ExecQuery(QStringLiteral("Select * from Win32_Process"))));
+    const auto ps = remotePs();
+    QVERIFY(ps);
+    const zarvik::test::PsAgreement agreement = zarvik::test::compareWithPs(listed, *ps);
+    // The session's own processes (its shell, the commands of a listing) come and go.
+    QVERIFY2(agreement.compared >= qsizetype(children.pids().size()) &&
+                 agreement.compared >= listed.size() / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(agreement.compared).arg(listed.size())));
+    QVERIFY2(agreement.differences.size() <= 3 + agreement.compared / 5,
+             qPrintable(QStringLiteral("%1 of %2 differ: ")
+                            .arg(agreement.differences.size())
+                            .arg(agreement.compared) +
+                        agreement.differences.join(", ")));
 }
 
 void TestRemoteProvider::listsAsynchronously() {
@@ -270,6 +311,8 @@ void TestRemoteProvider::namesCannotForgeRecords_data() {
     QTest::newRow("forged end") << QByteArray("x) S\nE\nB 1\n");
     QTest::newRow("parentheses") << QByteArray(") (");
     QTest::newRow("quotes") << QByteArray("'\"\\");
+    QTest::newRow("forged statm") << QByteArray("\n1 2 3 4 0 5 0");
+    QTest::newRow("forged statm line") << QByteArray("x)\n9 9 9 9 0 9\n");
 }
 
 // A process name that holds line breaks or looks like records yields one correct row.
@@ -281,6 +324,8 @@ void TestRemoteProvider::namesCannotForgeRecords() {
 
     const std::vector<SWbemObject> all =
         allOf(bindAlias().ExecQuery(QStringLiteral("SELECT * FROM Win32_Process")));
+    const auto ps = remotePs();
+    QVERIFY(ps);
     const qint64 pid = children.namespacePids().front();
     int rows = 0;
     QSet<qint64> handles;
@@ -290,6 +335,8 @@ void TestRemoteProvider::namesCannotForgeRecords() {
         if (handleOf(object) == pid) {
             ++rows;
             QCOMPARE(object.Get("Name").toString(), QString::fromLatin1(comm));
+            QCOMPARE(object.Get("WorkingSetSize").toULongLong(),
+                     quint64(ps->value(pid, -1)) * 1024);
         }
     }
     QCOMPARE(rows, 1);
@@ -524,12 +571,19 @@ void TestRemoteProvider::cutConnectionFailsTheListing() {
 
 namespace {
 
-QByteArray statFile(qint64 pid, const QByteArray& comm) {
+QByteArray statOnly(qint64 pid, const QByteArray& comm) {
     QByteArray text = QByteArray::number(pid) + " (" + comm +
                       ") S 1 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 100 1000 5";
     for (int i = 25; i <= 52; ++i)
         text += " 0";
     return text + '\n';
+}
+
+// A process's stat and statm files, as the script sends them: 7 resident pages, where stat's
+// field 24 has 5.
+const QByteArray statm = "100 7 3 1 0 20 0\n";
+QByteArray statFile(qint64 pid, const QByteArray& comm) {
+    return statOnly(pid, comm) + statm;
 }
 
 QByteArray oneBatch(const QList<qint64>& pids) {
@@ -570,6 +624,23 @@ void TestRemoteProvider::hostileStreamIsRejected_data() {
     QTest::newRow("endless record") << oneBatch({1}) + "1 (a) " + QByteArray(100000, '7') << -1;
     QTest::newRow("huge count") << QByteArray("B 4194304\n/proc/1/stat\n") << -1;
     QTest::newRow("nothing listed") << QByteArray("E\n") << 0;
+    QTest::newRow("ended before statm")
+        << oneBatch({1, 2}) + statOnly(1, "gone") + statFile(2, "agent") + "E\n"
+        << 1;
+    QTest::newRow("last ended before statm")
+        << oneBatch({1, 2}) + statFile(1, "init") + statOnly(2, "gone") + "E\n"
+        << 1;
+    QTest::newRow("name like statm") << oneBatch({1}) + statFile(1, "\n1 2 3 4 0 5 0") + "E\n" << 1;
+    QTest::newRow("statm of six fields") << oneBatch({1}) + statOnly(1, "a") + "1 2 3 4 0 5\nE\n"
+                                         << -1;
+    QTest::newRow("statm with a sign") << oneBatch({1}) + statOnly(1, "a") + "1 -2 3 4 0 5 0\nE\n"
+                                       << -1;
+    QTest::newRow("endless statm")
+        << oneBatch({1}) + statOnly(1, "a") + QByteArray(300, '1') + "\nE\n"
+        << -1;
+    QTest::newRow("statm without stat")
+        << oneBatch({1, 2}) + statFile(1, "a") + statm + statFile(2, "b") + "E\n"
+        << -1;
 }
 
 // Whatever a remote sends, the listing never crashes, and a malformed answer is a failure.
@@ -587,7 +658,7 @@ void TestRemoteProvider::hostileStreamIsRejected() {
         QCOMPARE(result.result, 0);
         QCOMPARE(int(result.objects.size()), rows);
         for (const SWbemObject& object : result.objects)
-            QCOMPARE(object.Get("WorkingSetSize").toULongLong(), 5u * 4096u);
+            QCOMPARE(object.Get("WorkingSetSize").toULongLong(), 7u * 4096u);
     }
 }
 

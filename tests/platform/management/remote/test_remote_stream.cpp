@@ -15,6 +15,16 @@ QByteArray statFile(qint64 pid, const QByteArray& comm, char state = 'S', quint6
     return QByteArray::number(pid) + " (" + comm + ") " + fields + '\n';
 }
 
+// A statm file, told apart by its resident pages.
+QByteArray statmFile(qint64 resident) {
+    return "2573 " + QByteArray::number(resident) + " 1376 220 0 1310 0\n";
+}
+
+// A process as the script sends it: its stat file, then its statm file.
+QByteArray files(qint64 pid, const QByteArray& comm) {
+    return statFile(pid, comm) + statmFile(pid * 10);
+}
+
 QByteArray batch(const QList<qint64>& pids) {
     QByteArray text = "B " + QByteArray::number(pids.size()) + '\n';
     for (qint64 pid : pids)
@@ -43,6 +53,7 @@ Listing readListing(const QByteArray& stream, qsizetype piece) {
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(QList<bool>)
 
 class TestRemoteStream : public QObject {
     Q_OBJECT
@@ -68,34 +79,55 @@ void TestRemoteStream::readsListing_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QList<qint64>>("pids");
     QTest::addColumn<QList<QByteArray>>("comms");
+    QTest::addColumn<QList<bool>>("statms");  // whether each record has its statm
 
-    QTest::newRow("plain") << batch({1, 20, 3}) + statFile(1, "init") + statFile(20, "sh") +
-                                  statFile(3, "cat") + "E\n"
-                           << QList<qint64>{1, 20, 3} << QList<QByteArray>{"init", "sh", "cat"};
+    QTest::newRow("plain") << batch({1, 20, 3}) + files(1, "init") + files(20, "sh") +
+                                  files(3, "cat") + "E\n"
+                           << QList<qint64>{1, 20, 3} << QList<QByteArray>{"init", "sh", "cat"}
+                           << QList<bool>{true, true, true};
     QTest::newRow("ended meanwhile")
-        << batch({1, 2, 3, 4}) + statFile(2, "b") + statFile(4, "d") + "E\n"
-        << QList<qint64>{2, 4} << QList<QByteArray>{"b", "d"};
-    QTest::newRow("all ended") << batch({5}) + "E\n" << QList<qint64>{} << QList<QByteArray>{};
-    QTest::newRow("two batches") << batch({1}) + statFile(1, "a") + batch({2}) + statFile(2, "b") +
-                                        "E\n"
-                                 << QList<qint64>{1, 2} << QList<QByteArray>{"a", "b"};
-    // Names that try to end their record early or to start one of another path.
+        << batch({1, 2, 3, 4}) + files(2, "b") + files(4, "d") + "E\n"
+        << QList<qint64>{2, 4} << QList<QByteArray>{"b", "d"} << QList<bool>{true, true};
+    QTest::newRow("all ended") << batch({5}) + "E\n"
+                               << QList<qint64>{} << QList<QByteArray>{} << QList<bool>{};
+    QTest::newRow("two batches") << batch({1}) + files(1, "a") + batch({2}) + files(2, "b") + "E\n"
+                                 << QList<qint64>{1, 2} << QList<QByteArray>{"a", "b"}
+                                 << QList<bool>{true, true};
+    // A process that ended between its stat and its statm.
+    QTest::newRow("statm missing")
+        << batch({1, 2, 3}) + statFile(1, "a") + files(2, "b") + statFile(3, "c") + "E\n"
+        << QList<qint64>{1, 2, 3} << QList<QByteArray>{"a", "b", "c"}
+        << QList<bool>{false, true, false};
+    QTest::newRow("statm missing before batch")
+        << batch({1}) + statFile(1, "a") + batch({2}) + files(2, "b") + "E\n"
+        << QList<qint64>{1, 2} << QList<QByteArray>{"a", "b"} << QList<bool>{false, true};
+    // Names that try to end their record early, to start one of another path or to pass for
+    // a statm.
     QTest::newRow("forged record")
-        << batch({7, 8}) + statFile(7, "x) S 1\n8 (y") + statFile(8, "z") + "E\n"
-        << QList<qint64>{7, 8} << QList<QByteArray>{"x) S 1\n8 (y", "z"};
-    QTest::newRow("forged end") << batch({7}) + statFile(7, "\nE\nB 1\n") + "E\n"
-                                << QList<qint64>{7} << QList<QByteArray>{"\nE\nB 1\n"};
-    QTest::newRow("parentheses") << batch({9}) + statFile(9, ") (") + "E\n"
-                                 << QList<qint64>{9} << QList<QByteArray>{") ("};
+        << batch({7, 8}) + files(7, "x) S 1\n8 (y") + files(8, "z") + "E\n"
+        << QList<qint64>{7, 8} << QList<QByteArray>{"x) S 1\n8 (y", "z"} << QList<bool>{true, true};
+    QTest::newRow("forged end") << batch({7}) + files(7, "\nE\nB 1\n") + "E\n"
+                                << QList<qint64>{7} << QList<QByteArray>{"\nE\nB 1\n"}
+                                << QList<bool>{true};
+    QTest::newRow("forged statm") << batch({7, 8}) + statFile(7, "x)\n1 2 3 4 0 5 0\n") +
+                                         files(8, "\n1 2 3 4 0 5 0") + "E\n"
+                                  << QList<qint64>{7, 8}
+                                  << QList<QByteArray>{"x)\n1 2 3 4 0 5 0\n", "\n1 2 3 4 0 5 0"}
+                                  << QList<bool>{false, true};
+    QTest::newRow("parentheses") << batch({9}) + files(9, ") (") + "E\n"
+                                 << QList<qint64>{9} << QList<QByteArray>{") ("}
+                                 << QList<bool>{true};
     QTest::newRow("kernel worker")
-        << batch({10}) + statFile(10, "kworker/u16:2-events_unbound") + "E\n"
-        << QList<qint64>{10} << QList<QByteArray>{"kworker/u16:2-events_unbound"};
+        << batch({10}) + files(10, "kworker/u16:2-events_unbound") + "E\n"
+        << QList<qint64>{10} << QList<QByteArray>{"kworker/u16:2-events_unbound"}
+        << QList<bool>{true};
 }
 
 void TestRemoteStream::readsListing() {
     QFETCH(QByteArray, stream);
     QFETCH(QList<qint64>, pids);
     QFETCH(QList<QByteArray>, comms);
+    QFETCH(QList<bool>, statms);
     for (qsizetype piece : {qsizetype(1), qsizetype(7), stream.size()}) {
         const Listing listing = readListing(stream, piece);
         QCOMPARE(listing.status, ReadStatus::Done);
@@ -103,6 +135,9 @@ void TestRemoteStream::readsListing() {
         for (qsizetype i = 0; i < pids.size(); ++i) {
             QCOMPARE(listing.records[i].pid, pids[i]);
             QCOMPARE(listing.records[i].stat, statFile(pids[i], comms[i]).chopped(1));
+            QCOMPARE(listing.records[i].statm.has_value(), statms[i]);
+            if (statms[i])
+                QCOMPARE(*listing.records[i].statm, statmFile(pids[i] * 10).chopped(1));
         }
     }
 }
@@ -127,6 +162,12 @@ void TestRemoteStream::rejectsListing_data() {
     QTest::newRow("endless line") << batch({1}) + "1 (a) " + QByteArray(10000, '0');
     QTest::newRow("endless header") << QByteArray(10000, 'B');
     QTest::newRow("junk after batch") << batch({1}) + statFile(1, "a") + "X\n";
+    QTest::newRow("junk after statm") << batch({1}) + files(1, "a") + "X\n";
+    QTest::newRow("statm without stat") << batch({1, 2}) + files(1, "a") + statmFile(5) + "E\n";
+    QTest::newRow("statm first") << batch({1}) + statmFile(5) + statFile(1, "a") + "E\n";
+    QTest::newRow("endless statm") << batch({1}) + statFile(1, "a") + QByteArray(300, '1');
+    QTest::newRow("endless blanks") << batch({1}) + statFile(1, "a") + QByteArray(300, ' ');
+    QTest::newRow("empty line after stat") << batch({1}) + statFile(1, "a") + "\nE\n";
 }
 
 void TestRemoteStream::rejectsListing() {

@@ -94,6 +94,95 @@ zs_terminate() {
     if zs_ended "$1" "$2"; then printf 't 0\n'; else printf 't 8\n'; fi
 }
 
+# The system's uptime in hundredths of a second in zs_now: a clock that costs no process. When
+# /proc/uptime cannot be read, each call counts as two hundredths, so that waits still end.
+zs_clock() {
+    if read -r zs_up zs_line </proc/uptime; then
+        zs_up=${zs_up%.*}${zs_up#*.}
+        zs_up=${zs_up#"${zs_up%%[!0]*}"}
+        zs_valid "${zs_up:-0}" 15 && { zs_now=${zs_up:-0}; return; }
+    fi
+    zs_now=$((${zs_now:-0} + 2))
+}
+
+# Waits up to a second for every process of zs_wait ("PID STARTTIME ..."), all in one loop:
+# each pass asks every process still waited for once, then sleeps a little when any is left.
+# A zombie, or a newer process under the PID, counts as ended. Ended ones get code 0 in
+# zs_r_PID; zs_wait keeps the survivors.
+zs_await() {
+    zs_clock
+    zs_until=$((zs_now + 100))
+    zs_pass=0
+    while [ -n "$zs_wait" ]; do
+        zs_pass=$((zs_pass + 1))
+        set -- $zs_wait
+        zs_wait=
+        while [ $# -ge 2 ]; do
+            if kill -0 "$1" && ! { [ $zs_pass -gt 2 ] && zs_zombie "$1"; } &&
+                ! { [ $((zs_pass % 16)) -eq 0 ] && ! zs_alive "$1" "$2"; }; then
+                zs_wait="$zs_wait $1 $2"
+            else
+                eval "zs_r_$1=0"
+            fi
+            shift 2
+        done
+        [ -n "$zs_wait" ] || return 0
+        zs_clock
+        [ "$zs_now" -lt "$zs_until" ] || return 0
+        [ $zs_pass -gt 2 ] && { sleep 0.01 || sleep 1; }
+    done
+}
+
+# Terminates the processes of pairs "PID STARTTIME" in $@ together: checks each, sends SIGTERM
+# to all, waits for all, sends SIGKILL to the survivors together and waits again; then one
+# "t CODE" line per pair, in order (8 for a pair that is not two numbers, or repeats a PID).
+# Every PID has been validated before it names a variable.
+zs_terminate_all() {
+    zs_order=
+    zs_wait=
+    while [ $# -ge 2 ]; do
+        zs_p=-
+        if zs_valid "$1" 10 && [ "$1" != 0 ] && zs_valid "$2" 20; then
+            eval "zs_p=\${zs_r_$1-$1}"
+            [ "$zs_p" = "$1" ] || zs_p=-  # a PID given twice
+        fi
+        zs_order="$zs_order $zs_p"
+        if [ "$zs_p" != - ]; then
+            if [ "$1" = "$$" ]; then
+                eval "zs_r_$1=2"
+            elif ! zs_alive "$1" "$2"; then
+                eval "zs_r_$1=9"
+            elif ! kill -TERM "$1"; then
+                if zs_alive "$1" "$2"; then eval "zs_r_$1=2"; else eval "zs_r_$1=9"; fi
+            else
+                eval "zs_r_$1=8"
+                zs_wait="$zs_wait $1 $2"
+            fi
+        fi
+        shift 2
+    done
+    [ $# -eq 0 ] || zs_order="$zs_order -"
+    zs_await
+    if [ -n "$zs_wait" ]; then
+        set -- $zs_wait
+        while [ $# -ge 2 ]; do
+            kill -KILL "$1" || eval "zs_r_$1=0"
+            shift 2
+        done
+        zs_await
+    fi
+    for zs_p in $zs_order; do
+        if [ "$zs_p" = - ]; then
+            printf 't 8\n'
+        else
+            eval "printf 't %s\\n' \"\$zs_r_$zs_p\""
+        fi
+    done
+    for zs_p in $zs_order; do
+        [ "$zs_p" = - ] || unset "zs_r_$zs_p"
+    done
+}
+
 zs_list() {
     set +f
     set -- /proc/[0-9]*/stat
@@ -126,12 +215,15 @@ zs_main() {
     zs_page=$(getconf PAGESIZE)
     zs_valid "$zs_page" 7 || zs_page=0
     printf 'ZARVIK-READY 1 %s\n' "$zs_page"
+    zs_batch=
     while IFS= read -r zs_request; do
         set -- $zs_request
         case ${1-} in
         L) zs_list ;;
         C) zs_cmdlines "$@" ;;
         T) if [ $# -eq 3 ]; then zs_terminate "$2" "$3"; else printf 't 8\n'; fi ;;
+        k) shift; zs_batch="$zs_batch $*" ;;
+        K) shift; zs_terminate_all $zs_batch "$@"; zs_batch= ;;
         *) printf '?\n' ;;
         esac
     done

@@ -105,31 +105,80 @@ zs_clock() {
     zs_now=$((${zs_now:-0} + 2))
 }
 
-# Waits up to a second for every process of zs_wait ("PID STARTTIME ..."), all in one loop:
-# each pass asks every process still waited for once, then sleeps a little when any is left.
-# A zombie, or a newer process under the PID, counts as ended. Ended ones get code 0 in
-# zs_r_PID; zs_wait keeps the survivors.
+# The start times of the running processes among the PIDs (validated) in $@, read together:
+# zs_s_PID for each one that runs and is not a zombie, unset for the others. grep puts its
+# file's name before every line, which no process name can forge, and the fields after the
+# name are on a file's last line, counted from its end.
+zs_starts() {
+    for zs_p in "$@"; do unset "zs_s_$zs_p"; done
+    [ $# -gt 0 ] || return 0
+    zs_text=$(printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null)
+    IFS='
+'
+    set -- $zs_text
+    unset IFS
+    zs_cur=
+    for zs_line in "$@" /proc/-; do
+        zs_p=${zs_line#/proc/}
+        zs_p=${zs_p%%/*}
+        [ -n "$zs_cur" ] && [ "$zs_p" != "$zs_cur" ] && zs_start_of "$zs_cur" $zs_last
+        zs_cur=$zs_p
+        zs_valid "$zs_cur" 10 || zs_cur=
+        zs_last=${zs_line#*/stat:}
+    done
+}
+
+# zs_s_$1 from the fields of the last line of process $1's stat file in $2...
+zs_start_of() {
+    zs_sp=$1
+    shift
+    [ $# -gt $zs_after ] || return 0
+    shift $(($# - zs_after))
+    case $1 in Z|X|x) return 0 ;; esac
+    eval "zs_s_$zs_sp=\${20}"
+}
+
+# Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
+# asks every process still waited for once. While processes keep ending, the next pass follows
+# at once; when a pass sees none end, the stat files of those left are read together (a
+# zombie, or a newer process under the PID, with another start time than zs_want_PID, counts
+# as ended) and the loop sleeps a little. Ended ones get code 0 in zs_r_PID; zs_wait keeps the
+# others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))
-    zs_pass=0
+    zs_count=-1
     while [ -n "$zs_wait" ]; do
-        zs_pass=$((zs_pass + 1))
-        set -- $zs_wait
-        zs_wait=
-        while [ $# -ge 2 ]; do
-            if kill -0 "$1" && ! { [ $zs_pass -gt 2 ] && zs_zombie "$1"; } &&
-                ! { [ $((zs_pass % 16)) -eq 0 ] && ! zs_alive "$1" "$2"; }; then
-                zs_wait="$zs_wait $1 $2"
+        zs_left=
+        zs_n=0
+        for zs_p in $zs_wait; do
+            if kill -0 "$zs_p"; then
+                zs_left="$zs_left $zs_p"
+                zs_n=$((zs_n + 1))
             else
-                eval "zs_r_$1=0"
+                eval "zs_r_$zs_p=0"
             fi
-            shift 2
         done
+        zs_wait=$zs_left
         [ -n "$zs_wait" ] || return 0
-        zs_clock
-        [ "$zs_now" -lt "$zs_until" ] || return 0
-        [ $zs_pass -gt 2 ] && { sleep 0.01 || sleep 1; }
+        if [ $zs_n -eq $zs_count ]; then
+            zs_starts $zs_left
+            zs_wait=
+            zs_n=0
+            for zs_q in $zs_left; do
+                if eval "[ \"\${zs_s_$zs_q-}\" = \"\$zs_want_$zs_q\" ]"; then
+                    zs_wait="$zs_wait $zs_q"
+                    zs_n=$((zs_n + 1))
+                else
+                    eval "zs_r_$zs_q=0"
+                fi
+            done
+            [ -n "$zs_wait" ] || return 0
+            zs_clock
+            [ "$zs_now" -lt "$zs_until" ] || return 0
+            sleep 0.01 || sleep 1
+        fi
+        zs_count=$zs_n
     done
 }
 
@@ -139,35 +188,51 @@ zs_await() {
 # Every PID has been validated before it names a variable.
 zs_terminate_all() {
     zs_order=
-    zs_wait=
+    zs_pids=
     while [ $# -ge 2 ]; do
         zs_p=-
         if zs_valid "$1" 10 && [ "$1" != 0 ] && zs_valid "$2" 20; then
-            eval "zs_p=\${zs_r_$1-$1}"
+            eval "zs_p=\${zs_want_$1-$1}"
             [ "$zs_p" = "$1" ] || zs_p=-  # a PID given twice
         fi
         zs_order="$zs_order $zs_p"
         if [ "$zs_p" != - ]; then
-            if [ "$1" = "$$" ]; then
-                eval "zs_r_$1=2"
-            elif ! zs_alive "$1" "$2"; then
-                eval "zs_r_$1=9"
-            elif ! kill -TERM "$1"; then
-                if zs_alive "$1" "$2"; then eval "zs_r_$1=2"; else eval "zs_r_$1=9"; fi
-            else
-                eval "zs_r_$1=8"
-                zs_wait="$zs_wait $1 $2"
-            fi
+            eval "zs_want_$1=\$2"
+            zs_pids="$zs_pids $1"
         fi
         shift 2
     done
     [ $# -eq 0 ] || zs_order="$zs_order -"
+    zs_starts $zs_pids
+    zs_wait=
+    for zs_p in $zs_pids; do
+        if [ "$zs_p" = "$$" ]; then
+            eval "zs_r_$zs_p=2"
+        elif eval "[ \"\${zs_s_$zs_p-}\" = \"\$zs_want_$zs_p\" ]"; then
+            eval "zs_r_$zs_p=8"
+            zs_wait="$zs_wait $zs_p"
+        else
+            eval "zs_r_$zs_p=9"
+        fi
+    done
+    # One kill for all; only when it fails for some is each asked why.
+    if [ -n "$zs_wait" ] && ! kill -TERM $zs_wait; then
+        zs_left=$zs_wait
+        zs_wait=
+        for zs_p in $zs_left; do
+            if kill -0 "$zs_p"; then
+                zs_wait="$zs_wait $zs_p"
+            elif eval "zs_alive \"\$zs_p\" \"\$zs_want_$zs_p\""; then
+                eval "zs_r_$zs_p=2"
+            else
+                eval "zs_r_$zs_p=0"  # ended: it ran when checked a moment ago
+            fi
+        done
+    fi
     zs_await
     if [ -n "$zs_wait" ]; then
-        set -- $zs_wait
-        while [ $# -ge 2 ]; do
-            kill -KILL "$1" || eval "zs_r_$1=0"
-            shift 2
+        kill -KILL $zs_wait || for zs_p in $zs_wait; do
+            kill -0 "$zs_p" || eval "zs_r_$zs_p=0"
         done
         zs_await
     fi
@@ -178,8 +243,8 @@ zs_terminate_all() {
             eval "printf 't %s\\n' \"\$zs_r_$zs_p\""
         fi
     done
-    for zs_p in $zs_order; do
-        [ "$zs_p" = - ] || unset "zs_r_$zs_p"
+    for zs_p in $zs_pids; do
+        unset "zs_r_$zs_p" "zs_s_$zs_p" "zs_want_$zs_p"
     done
 }
 

@@ -105,12 +105,13 @@ zs_clock() {
     zs_now=$((${zs_now:-0} + 2))
 }
 
-# The start times of the running processes among the PIDs (validated) in $@, read together:
-# zs_s_PID for each one that runs and is not a zombie, unset for the others. grep puts its
-# file's name before every line, which no process name can forge, and the fields after the
-# name are on a file's last line, counted from its end.
+# Which of the PIDs (validated) in $@ still name the processes that were listed: zs_match gets,
+# in the same order, each one that runs, is not a zombie and has the start time zs_want_PID.
+# Their stat files are read together; grep puts its file's name before every line, which no
+# process name can forge, and the fields after the name are on a file's last line, counted
+# from its end.
 zs_starts() {
-    for zs_p in "$@"; do unset "zs_s_$zs_p"; done
+    zs_match=
     [ $# -gt 0 ] || return 0
     zs_text=$(printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null)
     IFS='
@@ -128,22 +129,22 @@ zs_starts() {
     done
 }
 
-# zs_s_$1 from the fields of the last line of process $1's stat file in $2...
+# Adds $1 to zs_match when the fields of the last line of its stat file, in $2..., show it
+# running with the start time that was listed.
 zs_start_of() {
     zs_sp=$1
     shift
     [ $# -gt $zs_after ] || return 0
     shift $(($# - zs_after))
     case $1 in Z|X|x) return 0 ;; esac
-    eval "zs_s_$zs_sp=\${20}"
+    eval "[ \"\${20}\" = \"\${zs_want_$zs_sp-}\" ]" && zs_match="$zs_match $zs_sp"
 }
 
 # Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
 # asks every process still waited for once. While processes keep ending, the next pass follows
 # at once; when a pass sees none end, the stat files of those left are read together (a
-# zombie, or a newer process under the PID, with another start time than zs_want_PID, counts
-# as ended) and the loop sleeps a little. Ended ones get code 0 in zs_r_PID; zs_wait keeps the
-# others.
+# zombie, or a newer process under the PID, counts as ended) and the loop sleeps a little.
+# Ended ones get code 0 in zs_r_PID; zs_wait keeps the others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))
@@ -165,10 +166,12 @@ zs_await() {
             zs_starts $zs_left
             zs_wait=
             zs_n=0
+            set -- $zs_match
             for zs_q in $zs_left; do
-                if eval "[ \"\${zs_s_$zs_q-}\" = \"\$zs_want_$zs_q\" ]"; then
+                if [ "${1-}" = "$zs_q" ]; then
                     zs_wait="$zs_wait $zs_q"
                     zs_n=$((zs_n + 1))
+                    shift
                 else
                     eval "zs_r_$zs_q=0"
                 fi
@@ -184,37 +187,28 @@ zs_await() {
 
 # Terminates the processes of pairs "PID STARTTIME" in $@ together: checks each, sends SIGTERM
 # to all, waits for all, sends SIGKILL to the survivors together and waits again; then one
-# "t CODE" line per pair, in order (8 for a pair that is not two numbers, or repeats a PID).
-# Every PID has been validated before it names a variable.
+# "t CODE" line per pair, in order (8 for a pair that is not two numbers, or repeats a PID; 9
+# for one that no longer runs with that start time). Every PID has been validated before it
+# names a variable.
 zs_terminate_all() {
     zs_order=
     zs_pids=
     while [ $# -ge 2 ]; do
-        zs_p=-
-        if zs_valid "$1" 10 && [ "$1" != 0 ] && zs_valid "$2" 20; then
-            eval "zs_p=\${zs_want_$1-$1}"
-            [ "$zs_p" = "$1" ] || zs_p=-  # a PID given twice
-        fi
-        zs_order="$zs_order $zs_p"
-        if [ "$zs_p" != - ]; then
-            eval "zs_want_$1=\$2"
+        if ! zs_valid "$1" 10 || [ "$1" = 0 ] || ! zs_valid "$2" 20; then
+            zs_order="$zs_order -"
+        elif [ "$1" = "$$" ]; then
+            zs_order="$zs_order s"
+        elif eval "[ -z \"\${zs_want_$1+x}\" ] && zs_want_$1=\$2"; then
+            zs_order="$zs_order $1"
             zs_pids="$zs_pids $1"
+        else
+            zs_order="$zs_order -"  # a PID given twice
         fi
         shift 2
     done
     [ $# -eq 0 ] || zs_order="$zs_order -"
     zs_starts $zs_pids
-    zs_wait=
-    for zs_p in $zs_pids; do
-        if [ "$zs_p" = "$$" ]; then
-            eval "zs_r_$zs_p=2"
-        elif eval "[ \"\${zs_s_$zs_p-}\" = \"\$zs_want_$zs_p\" ]"; then
-            eval "zs_r_$zs_p=8"
-            zs_wait="$zs_wait $zs_p"
-        else
-            eval "zs_r_$zs_p=9"
-        fi
-    done
+    zs_wait=$zs_match
     # One kill for all; only when it fails for some is each asked why.
     if [ -n "$zs_wait" ] && ! kill -TERM $zs_wait; then
         zs_left=$zs_wait
@@ -235,16 +229,17 @@ zs_terminate_all() {
             kill -0 "$zs_p" || eval "zs_r_$zs_p=0"
         done
         zs_await
+        for zs_p in $zs_wait; do eval "zs_r_$zs_p=8"; done
     fi
     for zs_p in $zs_order; do
-        if [ "$zs_p" = - ]; then
-            printf 't 8\n'
-        else
-            eval "printf 't %s\\n' \"\$zs_r_$zs_p\""
-        fi
+        case $zs_p in
+        -) printf 't 8\n' ;;
+        s) printf 't 2\n' ;;
+        *) eval "printf 't %s\\n' \"\${zs_r_$zs_p:-9}\"" ;;
+        esac
     done
     for zs_p in $zs_pids; do
-        unset "zs_r_$zs_p" "zs_s_$zs_p" "zs_want_$zs_p"
+        unset "zs_r_$zs_p" "zs_want_$zs_p"
     done
 }
 

@@ -774,6 +774,19 @@ void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
     QCOMPARE(local.runningCount(), 1);
     QCOMPARE(remote.runningCount(), 3);  // SIGTERM ignored, and no SIGKILL came
     QCOMPARE(rowsNamed(*window, name).size(), 3);
+    // The refresh's session ends with the window; let its ssh go before the server does.
+    window.reset();
+    const auto sshChildren = [] {
+        int count = 0;
+        for (qint64 pid : zarvik::test::descendantsOf(::getpid())) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            count += comm.open(QIODevice::ReadOnly) && comm.readAll() == "ssh\n" &&
+                     zarvik::test::isRunning(pid);
+        }
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestKillFlow)

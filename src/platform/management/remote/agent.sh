@@ -141,15 +141,18 @@ zs_start_of() {
 }
 
 # Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
-# asks every process still waited for once. While processes keep ending, the next pass follows
-# at once; when a pass sees none end, the stat files of those left are read together (a
-# zombie, or a newer process under the PID, counts as ended) and the loop sleeps a little.
-# Ended ones get code 0 in zs_r_PID; zs_wait keeps the others.
+# asks every process still waited for once. On the second pass, and on every pass that sees
+# none end, the stat files of those left are read together: a zombie (ended, its parent has
+# not collected it yet) or a newer process under the PID counts as ended. While processes keep
+# ending the next pass follows at once; otherwise the loop sleeps a little first. Ended ones
+# get code 0 in zs_r_PID; zs_wait keeps the others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))
     zs_count=-1
+    zs_pass=0
     while [ -n "$zs_wait" ]; do
+        zs_pass=$((zs_pass + 1))
         zs_left=
         zs_n=0
         for zs_p in $zs_wait; do
@@ -162,7 +165,9 @@ zs_await() {
         done
         zs_wait=$zs_left
         [ -n "$zs_wait" ] || return 0
-        if [ $zs_n -eq $zs_count ]; then
+        zs_stalled=0
+        [ $zs_n -eq $zs_count ] && zs_stalled=1
+        if [ $zs_stalled = 1 ] || [ $zs_pass = 2 ]; then
             zs_starts $zs_left
             zs_wait=
             zs_n=0
@@ -177,6 +182,8 @@ zs_await() {
                 fi
             done
             [ -n "$zs_wait" ] || return 0
+        fi
+        if [ $zs_stalled = 1 ]; then
             zs_clock
             [ "$zs_now" -lt "$zs_until" ] || return 0
             sleep 0.01 || sleep 1

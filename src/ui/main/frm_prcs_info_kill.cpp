@@ -91,8 +91,9 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     if (const std::optional<QString> failure = KillFailureMessage(processName, outcomes))
         ResumeNext([&] {
+            // No title of its own: the program's, "ZarvikV1".
             toolkit::MsgBox(*failure,
-                            toolkit::MsgBoxStyle::OKOnly | toolkit::MsgBoxStyle::Exclamation,
-                            toolkit::ApplicationTitle, this);
+                            toolkit::MsgBoxStyle::OKOnly | toolkit::MsgBoxStyle::Exclamation, {},
+                            this);
         });
 }

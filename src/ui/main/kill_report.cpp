@@ -1,5 +1,7 @@
 #include "ui/main/kill_report.h"
 
+#include "ui/main/process_row.h"
+
 #include <QStringList>
 
 using zarvik::wmi::TerminateOutcome;
@@ -59,7 +61,8 @@ std::optional<QString> KillFailureMessage(const QString& processName,
         reasons << otherReason(other, alone);
     if (failedCalls > 0)
         reasons << callReason(failedCalls, alone, callFailure);
-    const QString quoted = QLatin1Char('"') + processName + QLatin1Char('"');
+    // As the list shows it, so that two names that differ in a byte read differently here too.
+    const QString quoted = QLatin1Char('"') + VisibleProcessName(processName) + QLatin1Char('"');
     const QString subject = outcomes.size() == 1
                                 ? QStringLiteral("The process named %1").arg(quoted)
                                 : QStringLiteral("%1 of %2 processes named %3")

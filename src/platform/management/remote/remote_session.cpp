@@ -341,6 +341,8 @@ std::vector<qint32> Session::terminateAll(const QList<ProcessKey>& processes) {
         return {};
     const auto self = shared_from_this();
     auto request = std::make_shared<TerminateBatchRequest>(processes.size());
+    request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
+                        timeouts_.perProcess * processes.size());
     send(terminateBatchRequest(processes), request);
     waitUntil([&] { return request->isDone(); });
     if (request->failure())

@@ -95,6 +95,44 @@ Listing list(frmPrcsInfo& window, Heartbeat& heartbeat) {
     return result;
 }
 
+// Selects the first row of name, as a click would.
+bool selectRowNamed(frmPrcsInfo& window, const QString& name) {
+    auto* view = window.findChild<toolkit::ListView*>(QStringLiteral("ListView"));
+    for (int row = 0; row < view->Count(); ++row) {
+        if (view->Item(row).Text() != name)
+            continue;
+        view->setCurrentIndex(view->model()->index(row, 0));
+        window.ListView_ItemClick(&view->Item(row));
+        return view->SelectedItem() == &view->Item(row);
+    }
+    return false;
+}
+
+// "Kill Process" on count processes that ignore SIGTERM, so that the batch waits its whole
+// grace: the longest stretch without an event on the UI thread from the click until the flow
+// has handed over to the refresh. -1 when not every process ended.
+double killStallMs(frmPrcsInfo& window, Heartbeat& heartbeat, int count) {
+    zarvik::test::ChildOptions stubborn;
+    stubborn.ignoreSigterm = true;
+    const QString name = zarvik::test::uniqueName(QStringLiteral("zk-stall-"), 15);
+    ChildProcesses children(name, count, stubborn);
+    if (!children.isValid())
+        return -1;
+    QEventLoop loop;
+    auto connection =
+        QObject::connect(&window, &frmPrcsInfo::ListingCompleted, &loop, &QEventLoop::quit);
+    window.Command3_Click();
+    loop.exec();
+    if (!selectRowNamed(window, name))
+        return -1;
+    heartbeat.start();
+    window.cmdKillProcess_Click();
+    const double stall = heartbeat.stopMs();
+    loop.exec();  // the refresh
+    QObject::disconnect(connection);
+    return children.runningCount() == 0 ? stall : -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -147,11 +185,27 @@ int main(int argc, char* argv[]) {
     std::printf("listing: %d rows (%d extra processes), %d runs; listing %.1f ms, provider's "
                 "enumeration %.1f ms, %.0f heartbeats during the listing (medians)\n",
                 rows, extra, runs, median(listingMs), median(enumerationMs), median(beats));
+    // The lists of 5000 extra processes are not needed for the kill; their rows would only
+    // slow the refreshes.
+    children.killAll();
+    std::vector<double> killStalls;
+    for (int run = 0; run < 3; ++run) {
+        const double stall = killStallMs(window, heartbeat, 200);
+        if (stall < 0) {
+            std::fprintf(stderr, "Kill Process did not end all 200 processes\n");
+            return 1;
+        }
+        killStalls.push_back(stall);
+    }
+    std::printf("kill: 200 processes that ignore SIGTERM, 3 runs; longest stall %.1f ms "
+                "(median)\n",
+                median(killStalls));
     const double ratio = median(ratios);
     const double stall = median(stalls);
     const double perRow = median(bytes);
     zarvik::bench::reportTarget("listing-vs-enumeration", ratio, "<=", 2);
     zarvik::bench::reportTarget("listing-longest-stall-ms", stall, "<=", 50);
     zarvik::bench::reportTarget("listing-bytes-per-row", perRow, "<", 1024);
+    zarvik::bench::reportTarget("kill-longest-stall-ms", median(killStalls), "<=", 50);
     return 0;
 }

@@ -103,13 +103,17 @@ int psList() {
     return int(ps.readAllStandardOutput().count('\n'));
 }
 
+// As the termination flow does it: bind, query, and the objects terminated as one batch.
 void terminateThroughProvider(const QString& name) {
     SWbemServices services =
         GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//."));
     SWbemObjectSet set = services.ExecQuery(
         QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name));
-    while (auto object = set.Next()) {
-        if (object->Terminate() != 0)
+    std::vector<SWbemObject> objects;
+    while (auto object = set.Next())
+        objects.push_back(*object);
+    for (const TerminateOutcome& outcome : TerminateAll(objects)) {
+        if (outcome.result != 0)
             std::fprintf(stderr, "Terminate failed\n");
     }
 }
@@ -121,9 +125,8 @@ void terminateThroughPkill(const QString& name, ChildProcesses& children) {
         children.waitForEnd(i, 10000);
 }
 
-// Not what Terminate may do (it must see each process end before the next is signalled), but
-// the machine's own limit when every process can end in parallel: all signals first, then all
-// waits.
+// The machine's own limit when every process can end in parallel, without the checks the
+// provider makes: all signals first, then all waits.
 void terminateBatch(const ChildProcesses& children) {
     std::vector<int> fds;
     for (qint64 pid : children.pids()) {
@@ -197,6 +200,22 @@ int main(int argc, char** argv) {
         batch.push_back(b);
     }
 
+    // Processes that ignore SIGTERM cost the batch its whole grace once, not once each.
+    std::vector<double> ignoring;
+    const int stubbornCount = 200;
+    for (int run = 0; run < 3; ++run) {
+        zarvik::test::ChildOptions stubborn;
+        stubborn.ignoreSigterm = true;
+        ChildProcesses children(name, stubbornCount, stubborn);
+        if (!children.isValid()) {
+            std::fprintf(stderr, "%s\n", qPrintable(children.errorString()));
+            return 1;
+        }
+        ignoring.push_back(secondsOf([&] { terminateThroughProvider(name); }));
+        if (children.runningCount() != 0)
+            std::fprintf(stderr, "provider left %d running\n", children.runningCount());
+    }
+
     const double ref = median(reference);
     const auto line = [&](const char* what, double seconds) {
         std::printf("  %-34s %9.2f ms  %6.2f us/process  %5.2f x reference\n", what, seconds * 1000,
@@ -214,6 +233,9 @@ int main(int argc, char** argv) {
     result("local_query_vs_reference", n, median(query) / ref, "<=", 1.3);
     result("local_async_vs_reference", n, median(async) / ref, "<=", 1.3);
     result("local_ps_vs_query", n, median(ps) / median(query), ">=", 3.0);
-    result("local_terminate_vs_pkill", n, median(provider) / median(pkill), "<=", 1.0);
+    result("local_terminate_vs_pkill", n, median(provider) / median(pkill), "<=", 0.5);
+    std::printf("  %-34s %9.2f ms\n", "terminate 200 ignoring SIGTERM", median(ignoring) * 1000);
+    if (n == 1000)  // the same figure at every N; reported once
+        zarvik::bench::reportTarget("local_terminate_ignoring_term_s", median(ignoring), "<=", 2.5);
     return 0;
 }

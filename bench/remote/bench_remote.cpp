@@ -2,7 +2,7 @@
 // processes of one name on the remote side (a PID namespace of its own): a full listing (bind,
 // then the asynchronous enumeration with every property read, until OnCompleted) against
 // `ssh HOST ps -e -o pid=,comm=,pri=,rss=`, and terminating the N processes (bind, the
-// termination query and Terminate on each) against `ssh HOST pkill -x NAME` followed by
+// termination query and the batch) against `ssh HOST pkill -x NAME` followed by
 // waiting until none is left. Prints medians and ratios.
 //
 // Then the main window itself: a second listing of the same computer on the session the window
@@ -76,15 +76,18 @@ QByteArray ssh(const SshServer& server, const QStringList& command) {
     return process.readAllStandardOutput();
 }
 
-// Bind, query and terminate as the termination flow does.
+// Bind, query and terminate the objects as one batch, as the termination flow does.
 int providerTermination(const QString& name) {
     SWbemServices services = GetObject(
         QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + SshServer::hostAlias());
     SWbemObjectSet set = services.ExecQuery(
         QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name));
-    int ended = 0;
+    std::vector<SWbemObject> objects;
     while (auto object = set.Next())
-        ended += object->Terminate() == 0 ? 1 : 0;
+        objects.push_back(*object);
+    int ended = 0;
+    for (const TerminateOutcome& outcome : TerminateAll(objects))
+        ended += outcome.result == 0 ? 1 : 0;
     return ended;
 }
 
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
 
     zarvik::bench::reportTarget("remote-list-vs-ssh-ps", median(listing) / median(ps), "<=", 1.2);
     zarvik::bench::reportTarget("remote-kill-vs-ssh-pkill", median(terminate) / median(pkill),
-                                "<=", 2.0);
+                                "<=", 1.0);
     zarvik::bench::reportTarget("remote-relist-vs-ssh-ps", median(relist) / median(relistPs),
                                 "<=", 0.3);
     zarvik::bench::reportTarget("remote-bind-longest-stall-ms", median(stalls), "<=", 50);

@@ -1,11 +1,12 @@
-// The program behind test children: optionally ignores SIGTERM, renames itself (--comm=NAME,
-// or --comm-hex=HEX for names that are any bytes, where arguments pass through text) and writes
-// to a number of fresh pages, reports that it is ready on descriptor 3, then waits to be killed.
-// It dies with the test that started it.
+// The program behind test children: optionally ignores SIGTERM or takes its time to end on it,
+// renames itself (--comm=NAME, or --comm-hex=HEX for names that are any bytes, where arguments
+// pass through text), writes to a number of fresh pages and drops to another user, reports that
+// it is ready on descriptor 3, then waits to be killed. It dies with the test that started it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -39,13 +40,25 @@ bool touchPages(long count) {
     return true;
 }
 
+volatile sig_atomic_t terminated = 0;
+
+void noteSigterm(int) {
+    terminated = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     pid_t parent = 0;
+    long slowMsecs = -1;
+    long uid = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ignore-sigterm") == 0)
             std::signal(SIGTERM, SIG_IGN);
+        else if (std::strncmp(argv[i], "--slow-sigterm=", 15) == 0)
+            slowMsecs = std::atol(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--uid=", 6) == 0)
+            uid = std::atol(argv[i] + 6);
         else if (std::strncmp(argv[i], "--comm=", 7) == 0)
             prctl(PR_SET_NAME, argv[i] + 7, 0, 0, 0);
         else if (std::strncmp(argv[i], "--comm-hex=", 11) == 0)
@@ -56,6 +69,12 @@ int main(int argc, char** argv) {
                  !touchPages(std::atol(argv[i] + 14)))
             return 1;
     }
+    if (slowMsecs >= 0)
+        std::signal(SIGTERM, noteSigterm);
+    // Before the death signal is armed: a change of user clears it.
+    if (uid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(gid_t(uid)) != 0 || setuid(uid_t(uid)) != 0))
+        return 1;
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (parent != 0 && getppid() != parent)
         return 1;  // the test ended before the death signal was armed
@@ -63,6 +82,8 @@ int main(int argc, char** argv) {
     if (write(3, &ready, 1) != 1)
         return 1;
     close(3);
-    for (;;)
+    while (!terminated)
         pause();
+    usleep(useconds_t(slowMsecs) * 1000);
+    return 0;
 }

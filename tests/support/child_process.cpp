@@ -80,6 +80,10 @@ ChildProcesses::ChildProcesses(const QString& name, int count, ChildOptions opti
     QList<QByteArray> arguments = {program, "--parent=" + QByteArray::number(qint64(::getpid()))};
     if (options.ignoreSigterm)
         arguments.append("--ignore-sigterm");
+    if (options.slowSigtermMsecs >= 0)
+        arguments.append("--slow-sigterm=" + QByteArray::number(options.slowSigtermMsecs));
+    if (options.uid >= 0)
+        arguments.append("--uid=" + QByteArray::number(options.uid));
     if (!options.comm.isEmpty())
         arguments.append("--comm=" + options.comm);
     if (options.touchedPages > 0)

@@ -20,6 +20,10 @@ struct ChildOptions {
     // Pages of fresh memory the child writes to before it says it is ready, so that its
     // resident size grows by that many.
     int touchedPages = 0;
+    // When 0 or more, the child ends this many milliseconds after SIGTERM instead of at once.
+    int slowSigtermMsecs = -1;
+    // When 0 or more (and the test is root), the child runs as this user and group ID.
+    int uid = -1;
 };
 
 class ChildProcesses {

@@ -6,9 +6,11 @@
 #include "platform/toolkit/resume_next.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 #include "ui/main/frm_prcs_info.h"
+#include "ui/main/kill_report.h"
 
 #include <QLineEdit>
 #include <QPointer>
+#include <vector>
 
 using namespace zarvik::wmi;
 
@@ -43,9 +45,10 @@ void frmPrcsInfo::cmdKillProcess_Click() {
     const toolkit::ListItem* selected = ListView->SelectedItem();
     const QString processName = selected ? selected->Text() : QString();
     const QString computerName = Text1->text();
-    // With no row selected (the list was just cleared) there is no name, and nothing is
-    // terminated: an empty name would select the processes whose name is empty.
-    if (selected)
+    // With no row selected (the list was just cleared), or a row whose name is blank, nothing
+    // is terminated: a blank name would select the processes whose name is blank, whatever
+    // the state of the button that started this.
+    if (selected && !Module1::Trim(processName).isEmpty())
         terminateProcessesNamed(processName, computerName);
     toolkit::DoEvents();
     Command3_Click();
@@ -63,18 +66,34 @@ void frmPrcsInfo::runCountdown() {
     delete countdown.data();
 }
 
-// Binds the computer, selects its processes of exactly that name and terminates them one by
-// one. A process that cannot be terminated is passed over; a result set that fails to give its
-// next object ends the walk.
+// Binds the computer, selects its processes of exactly that name and terminates them together
+// as one batch. A result set that fails to give its next object ends the walk; the objects
+// collected until then are still terminated. When some could not be ended, says so.
 void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QString& computerName) {
     const QString query =
         QStringLiteral("Select * from Win32_Process where Name = ") + WqlStringLiteral(processName);
     SWbemServices services;
     SWbemObjectSet processes;
+    std::vector<SWbemObject> collected;
     ResumeNext([&] { services = GetObject(BuildMoniker(MonikerForm::Impersonate, computerName)); });
     ResumeNext([&] { processes = services.ExecQuery(query); });
     ResumeNext([&] {
-        while (const std::optional<SWbemObject> process = processes.Next())
-            ResumeNext([&] { process->Terminate(); });
+        while (std::optional<SWbemObject> process = processes.Next())
+            collected.push_back(std::move(*process));
     });
+    if (collected.empty())
+        return;
+    // The batch can take seconds (a process that ignores SIGTERM costs one of grace); the
+    // window keeps painting meanwhile and drops clicks, so no second flow starts on top.
+    toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
+    std::vector<TerminateOutcome> outcomes;
+    ResumeNext([&] { outcomes = TerminateAll(collected); });
+    toolkit::setMousePointer(this, toolkit::MousePointer::Default);
+    if (const std::optional<QString> failure = KillFailureMessage(processName, outcomes))
+        ResumeNext([&] {
+            // No title of its own: the program's, "ZarvikV1".
+            toolkit::MsgBox(*failure,
+                            toolkit::MsgBoxStyle::OKOnly | toolkit::MsgBoxStyle::Exclamation, {},
+                            this);
+        });
 }

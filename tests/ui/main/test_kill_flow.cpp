@@ -2,20 +2,34 @@
 // the local provider for the main paths, processes held in memory for the failures.
 #include "app/module1.h"
 #include "platform/management/procfs/process_name.h"
+#include "platform/management/remote/remote_provider.h"
+#include "platform/management/service/provider.h"
+#include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
+#include "support/ssh_server.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <csignal>
+#include <pwd.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zarvik::wmi;
 
@@ -135,6 +149,13 @@ private slots:
     void noSelectedRowTerminatesNothing();
     void queryNamesExactlyTheSelectedName();
     void emptyComputerNameKeepsTheWorkingLights();
+    void blankNameTerminatesNothing_data();
+    void blankNameTerminatesNothing();
+    void partialFailureIsReportedOnceBeforeTheRefresh_data();
+    void partialFailureIsReportedOnceBeforeTheRefresh();
+    void aProcessOfAnotherUserIsReported();
+    void theWindowStaysAliveWhileABatchRuns();
+    void aCutSessionEndsTheBatchAndTheRefreshFollows();
 
 private:
     std::unique_ptr<WindowTestEnvironment> environment_;
@@ -414,7 +435,10 @@ void TestKillFlow::refusedTerminationGoesOnWithTheOthers() {
     auto window = shownWindow(QStringLiteral("memhost"));
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers answers(window.get());
+    answers.then(ModalAnswers::click(QMessageBox::Ok));
     window->cmdKillProcess_Click();
+    QCOMPARE(answers.seen.size(), 1);
     QVERIFY(completed.wait(60000));
     QCOMPARE(memory.processes().terminated(), QList<qint64>({10, 12}));
     QCOMPARE(rows(*window).size(), 1);
@@ -484,6 +508,285 @@ void TestKillFlow::emptyComputerNameKeepsTheWorkingLights() {
     QCOMPARE(lights(*window), Working);
     // An empty name is the local computer's: the terminations happened there.
     QCOMPARE(memory.processes().terminated(), QList<qint64>({10}));
+}
+
+void TestKillFlow::blankNameTerminatesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << QStringLiteral("   ");
+}
+
+// Whatever state the button is in when it is clicked, a blank name selects nothing to end.
+void TestKillFlow::blankNameTerminatesNothing() {
+    QFETCH(QString, name);
+    MemoryScope memory;
+    memory.processes().add(10, name);
+    memory.processes().add(11, QStringLiteral("victim"));
+    auto window = shownWindow(QStringLiteral("memhost"));
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+    control<QPushButton>(*window, QStringLiteral("cmdKillProcess"))->setEnabled(true);
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers answers(window.get());
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(answers.seen.size(), 0);
+    QVERIFY(memory.processes().terminated().isEmpty());
+    QCOMPARE(memory.processes().provider().queries().size(), 0);
+    QCOMPARE(rows(*window).size(), 2);
+}
+
+// What each process's Terminate gives (Ends: it ends; Refuses: the call fails) and the box
+// that follows, if any.
+constexpr int Ends = -1;
+constexpr int Refuses = -2;
+
+void TestKillFlow::partialFailureIsReportedOnceBeforeTheRefresh_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("message");
+    const QString denied = QStringLiteral("access denied (they belong to another user)");
+    QTest::newRow("all end") << QList<int>{Ends, Ends, Ends} << QString();
+    QTest::newRow("one already gone") << QList<int>{Ends, 9, Ends} << QString();
+    QTest::newRow("all already gone") << QList<int>{9, 9} << QString();
+    QTest::newRow("one of another user")
+        << QList<int>{Ends, 2, Ends}
+        << "1 of 3 processes named \"victim\" could not be ended: access denied (it belongs to "
+           "another user).";
+    QTest::newRow("two of another user")
+        << QList<int>{2, Ends, 2, 9, Ends}
+        << "2 of 5 processes named \"victim\" could not be ended: " + denied + ".";
+    QTest::newRow("the only one, another user's")
+        << QList<int>{2}
+        << "The process named \"victim\" could not be ended: access denied (it belongs to "
+           "another user).";
+    QTest::newRow("other failure")
+        << QList<int>{8, Ends}
+        << "1 of 2 processes named \"victim\" could not be ended: the system could not end it.";
+    QTest::newRow("mixed")
+        << QList<int>{2, 8, Ends, 8}
+        << "3 of 4 processes named \"victim\" could not be ended: access denied for 1 (it "
+           "belongs to another user), the system could not end 2.";
+    QTest::newRow("failed call")
+        << QList<int>{Ends, Refuses}
+        << "1 of 2 processes named \"victim\" could not be ended: the request failed (Access "
+           "denied).";
+}
+
+void TestKillFlow::partialFailureIsReportedOnceBeforeTheRefresh() {
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, message);
+    MemoryScope memory;
+    for (int i = 0; i < answers.size(); ++i) {
+        memory.processes().add(10 + i, QStringLiteral("victim"));
+        if (answers[i] == Refuses)
+            memory.processes().refuseTerminate(10 + i);
+        else if (answers[i] != Ends)
+            memory.processes().answerTerminate(10 + i, answers[i]);
+    }
+    auto window = shownWindow(QStringLiteral("memhost"));
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    int completionsAtBox = -1;
+    ModalAnswers modals(window.get());
+    modals.then([&](QWidget* modal) {
+        completionsAtBox = int(completed.size());
+        ModalAnswers::click(QMessageBox::Ok)(modal);
+    });
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(modals.unexpected, 0);
+    if (message.isEmpty()) {
+        QCOMPARE(modals.seen.size(), 0);
+        return;
+    }
+    QCOMPARE(modals.seen.size(), 1);
+    QCOMPARE(modals.seen[0].objectName, QStringLiteral("MsgBox"));
+    QCOMPARE(modals.seen[0].text, message);
+    QCOMPARE(modals.seen[0].title, QStringLiteral("ZarvikV1"));
+    QCOMPARE(modals.seen[0].buttons, QStringList({"OK"}));
+    QCOMPARE(modals.seen[0].lights, Working);
+    QCOMPARE(completionsAtBox, 0);  // before the refresh
+}
+
+// A real refusal: root may end anything, so as root this case runs again as nobody against a
+// process of root's; its own processes of the name end and root's is reported.
+void TestKillFlow::aProcessOfAnotherUserIsReported() {
+    const QString rerunName = qEnvironmentVariable("ZARVIK_REFUSED_NAME");
+    if (!rerunName.isEmpty()) {
+        ChildProcesses mine(rerunName, 2);
+        QVERIFY2(mine.isValid(), qPrintable(mine.errorString()));
+        auto window = shownWindow(QHostInfo::localHostName());
+        QVERIFY(listAndWait(*window));
+        QCOMPARE(rowsNamed(*window, rerunName).size(), 3);
+        QVERIFY(clickRowNamed(*window, rerunName));
+        QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+        ModalAnswers modals(window.get());
+        modals.then(ModalAnswers::click(QMessageBox::Ok));
+        window->cmdKillProcess_Click();
+        QVERIFY(completed.wait(60000));
+        QCOMPARE(modals.seen.size(), 1);
+        QCOMPARE(modals.seen[0].text, "1 of 3 processes named \"" + rerunName +
+                                          "\" could not be ended: access denied (it belongs to "
+                                          "another user).");
+        QVERIFY(allEnded(mine));
+        QCOMPARE(rowsNamed(*window, rerunName).size(), 1);
+        return;
+    }
+    if (::geteuid() != 0)
+        QSKIP("needs root to start a process that this user may not end");
+    const QString name = uniqueName(QStringLiteral("zk-root-"), 15);
+    ChildProcesses roots(name, 1);
+    QVERIFY2(roots.isValid(), qPrintable(roots.errorString()));
+    QProcess rerun;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZARVIK_REFUSED_NAME"), name);
+    environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    rerun.setProcessEnvironment(environment);
+    rerun.setProcessChannelMode(QProcess::MergedChannels);
+    rerun.start(QStringLiteral("setpriv"),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                 QCoreApplication::applicationFilePath(), "aProcessOfAnotherUserIsReported"});
+    QVERIFY(rerun.waitForFinished(120000));
+    const QByteArray output = rerun.readAll();
+    if (output.contains("setpriv: "))
+        QSKIP(qPrintable("cannot run as nobody here: " + QString::fromLocal8Bit(output)));
+    QVERIFY2(rerun.exitStatus() == QProcess::NormalExit && rerun.exitCode() == 0,
+             output.constData());
+    QCOMPARE(roots.runningCount(), 1);
+}
+
+// A batch that lasts (processes that ignore SIGTERM cost a second of grace) keeps the window's
+// timers and painting going, shows the hourglass, and drops a second click.
+void TestKillFlow::theWindowStaysAliveWhileABatchRuns() {
+    const QString name = uniqueName(QStringLiteral("zk-alive-"), 15);
+    ChildOptions stubborn;
+    stubborn.ignoreSigterm = true;
+    ChildProcesses children(name, 3, stubborn);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    auto window = shownWindow(QHostInfo::localHostName());
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    auto* list = control<QWidget>(*window, QStringLiteral("ListView"));
+    QVERIFY(list);
+    int ticks = 0;
+    int paintsAtStart = -1;
+    bool hourglass = false;
+    bool clicked = false;
+    QTimer heartbeat;
+    heartbeat.setInterval(20);
+    connect(&heartbeat, &QTimer::timeout, [&] {
+        if (toolkit::mousePointer(window.get()) != toolkit::MousePointer::Hourglass)
+            return;  // not yet, or no longer, in the batch
+        hourglass = true;
+        if (++ticks == 3) {
+            paintsAtStart = counter.paints;
+            QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdKillProcess")),
+                              Qt::LeftButton);
+            clicked = true;
+        }
+        window->update();
+    });
+    window->installEventFilter(&counter);
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    heartbeat.start();
+    window->cmdKillProcess_Click();
+    const int ticksDuring = ticks;
+    const int paintsDuring = counter.paints - paintsAtStart;
+    heartbeat.stop();
+    QVERIFY(completed.wait(60000));
+    QTest::qWait(300);
+    QVERIFY(hourglass);
+    QVERIFY(clicked);
+    QVERIFY2(ticksDuring >= 3, qPrintable(QString::number(ticksDuring)));
+    QVERIFY(paintsDuring > 0);
+    QCOMPARE(completed.size(), 1);  // the second click started nothing
+    QVERIFY(allEnded(children));
+    QCOMPARE(toolkit::mousePointer(window.get()), toolkit::MousePointer::Default);
+}
+
+// The connection goes while the remote batch waits: the flow reports the processes as not
+// ended, the refresh follows on a new session, and nothing of the same name here is touched.
+void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
+    const passwd* account = ::getpwuid(::geteuid());
+    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
+    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
+        QSKIP("this account has no login shell for sshd to run the remote side with");
+    SshServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    if (!server.hasNamespace())
+        QSKIP(qPrintable("the remote side needs its own PID namespace, and " +
+                         server.namespaceError()));
+    const QString command = SshServer::sshCommandFor(server.sshConfig());
+    setRemoteProvider(makeRemoteProvider([command] { return command; }));
+    const auto noRemote = qScopeGuard([] { setRemoteProvider(nullptr); });
+
+    const QString name = uniqueName(QStringLiteral("zk-cut-"), 14);
+    NamespaceProcesses remote(server, name, 3, {}, true);
+    ChildProcesses local(name, 1);
+    QVERIFY2(remote.isValid() && local.isValid(), qPrintable(remote.errorString()));
+    auto window = shownWindow(SshServer::hostAlias());
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+    QCOMPARE(rowsNamed(*window, name).size(), 3);
+
+    // The agent sleeps only while it waits for a batch: that is the moment to cut.
+    std::atomic_bool cut = false;
+    std::atomic_bool stop = false;
+    std::thread cutter([&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!stop && timer.elapsed() < 60000) {
+            const QList<qint64> session = server.sessionProcesses();
+            bool waiting = false;
+            for (qint64 pid : session) {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                waiting =
+                    waiting || (comm.open(QIODevice::ReadOnly) && comm.readAll() == "sleep\n");
+            }
+            if (waiting) {
+                for (qint64 pid : session)
+                    ::kill(pid_t(pid), SIGKILL);
+                cut = true;
+                return;
+            }
+            ::usleep(2000);
+        }
+    });
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(window.get());
+    modals.then(ModalAnswers::click(QMessageBox::Ok));
+    window->cmdKillProcess_Click();
+    stop = true;
+    cutter.join();
+    QVERIFY(cut);
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(modals.seen.size(), 1);
+    QVERIFY2(modals.seen[0].text.startsWith("3 of 3 processes named \"" + name +
+                                            "\" could not be ended: the request failed ("),
+             qPrintable(modals.seen[0].text));
+    QCOMPARE(local.runningCount(), 1);
+    QCOMPARE(remote.runningCount(), 3);  // SIGTERM ignored, and no SIGKILL came
+    QCOMPARE(rowsNamed(*window, name).size(), 3);
+    // The refresh's session ends with the window; let its ssh go before the server does.
+    window.reset();
+    const auto sshChildren = [] {
+        int count = 0;
+        for (qint64 pid : zarvik::test::descendantsOf(::getpid())) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            count += comm.open(QIODevice::ReadOnly) && comm.readAll() == "ssh\n" &&
+                     zarvik::test::isRunning(pid);
+        }
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestKillFlow)

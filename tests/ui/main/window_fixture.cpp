@@ -198,6 +198,8 @@ void MemoryProcesses::addObject(zarvik::wmi::MemoryObject object) {
                 onTerminate(pid);
             if (processes_[i].refuse)
                 throw WbemError::fromCode(WbemCode::AccessDenied);
+            if (processes_[i].answer)
+                return *processes_[i].answer;
             terminated_.append(pid);
             processes_.removeAt(i);
             publish();
@@ -205,7 +207,7 @@ void MemoryProcesses::addObject(zarvik::wmi::MemoryObject object) {
         }
         return 9;
     };
-    processes_.append({std::move(object), pid});
+    processes_.append({std::move(object), pid, false, std::nullopt});
     publish();
 }
 
@@ -213,6 +215,13 @@ void MemoryProcesses::refuseTerminate(qint64 pid) {
     for (Process& process : processes_) {
         if (process.pid == pid)
             process.refuse = true;
+    }
+}
+
+void MemoryProcesses::answerTerminate(qint64 pid, qint32 result) {
+    for (Process& process : processes_) {
+        if (process.pid == pid)
+            process.answer = result;
     }
 }
 

@@ -111,6 +111,8 @@ public:
     void addObject(zarvik::wmi::MemoryObject object);
     // Terminate on this process raises Access denied.
     void refuseTerminate(qint64 pid);
+    // Terminate on this process returns result, and the process stays.
+    void answerTerminate(qint64 pid, qint32 result);
     // Called when a process is terminated, before it ends.
     std::function<void(qint64 pid)> onTerminate;
     // The next count binds fail with error.
@@ -129,6 +131,7 @@ private:
         zarvik::wmi::MemoryObject object;
         qint64 pid;
         bool refuse = false;
+        std::optional<qint32> answer;
     };
     void publish();
 

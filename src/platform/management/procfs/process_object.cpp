@@ -32,4 +32,30 @@ qint32 ProcessObject::terminate() const {
     return terminator_->terminate(facts_.pid, facts_.startTime);
 }
 
+std::vector<TerminateOutcome>
+ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>& objects) {
+    std::vector<TerminateOutcome> outcomes(objects.size());
+    std::vector<ListedProcess> processes;
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const ProcessFacts& facts = static_cast<const ProcessObject*>(objects[i])->facts();
+        // As for one object: PID 0 and below are never signalled.
+        if (facts.pid <= 0) {
+            outcomes[i].result = TerminateResult::OtherFailure;
+            continue;
+        }
+        processes.push_back(ListedProcess{facts.pid, facts.startTime});
+        indexes.push_back(i);
+    }
+    if (processes.empty())
+        return outcomes;
+    const std::vector<qint32> results = terminateAll(processes);
+    if (results.size() != processes.size())
+        throw WbemError::fromCode(WbemCode::GenericFailure,
+                                  QStringLiteral("a batch gave the wrong number of results"));
+    for (std::size_t k = 0; k < results.size(); ++k)
+        outcomes[indexes[k]].result = results[k];
+    return outcomes;
+}
+
 }  // namespace zarvik::wmi

@@ -6,6 +6,7 @@
 #include "platform/management/service/provider.h"
 
 #include <memory>
+#include <vector>
 
 namespace zarvik::wmi {
 
@@ -17,12 +18,26 @@ inline constexpr qint32 OtherFailure = 8;
 inline constexpr qint32 NotThere = 9;  // gone, or the PID now belongs to another process
 }  // namespace TerminateResult
 
-class ProcessTerminator {
+// A process as it was listed: a PID alone could since name a newer process.
+struct ListedProcess {
+    qint64 pid = 0;
+    quint64 startTime = 0;
+};
+
+// How a provider ends its processes; the batch of its ProcessObjects goes through here too.
+class ProcessTerminator : public WbemBatchTerminator {
 public:
-    virtual ~ProcessTerminator() = default;
     // Ends exactly the process listed with this PID and start time; a TerminateResult code.
     // Throws WbemError when the call itself cannot be made (for example a lost session).
     virtual qint32 terminate(qint64 pid, quint64 startTime) = 0;
+    // Ends all of these processes together: every one is checked and signalled before any is
+    // waited for, and survivors are escalated together. One TerminateResult code per process,
+    // in order; PIDs are above 0. Throws WbemError as terminate does.
+    virtual std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) = 0;
+
+    // Objects are ProcessObjects of this terminator.
+    std::vector<TerminateOutcome>
+    terminateBatch(const std::vector<const WbemObjectImpl*>& objects) final;
 };
 
 // Properties: Handle (the PID as decimal text), ProcessId, Name, Priority and WorkingSetSize
@@ -34,6 +49,7 @@ public:
     QString className() const override;
     QVariant property(const QString& name) const override;
     qint32 terminate() const override;
+    WbemBatchTerminator* batchTerminator() const override { return terminator_.get(); }
 
     const ProcessFacts& facts() const { return facts_; }
 

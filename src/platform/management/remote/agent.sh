@@ -94,6 +94,162 @@ zs_terminate() {
     if zs_ended "$1" "$2"; then printf 't 0\n'; else printf 't 8\n'; fi
 }
 
+# The system's uptime in hundredths of a second in zs_now: a clock that costs no process. When
+# /proc/uptime cannot be read, each call counts as two hundredths, so that waits still end.
+zs_clock() {
+    if read -r zs_up zs_line </proc/uptime; then
+        zs_up=${zs_up%.*}${zs_up#*.}
+        zs_up=${zs_up#"${zs_up%%[!0]*}"}
+        zs_valid "${zs_up:-0}" 15 && { zs_now=${zs_up:-0}; return; }
+    fi
+    zs_now=$((${zs_now:-0} + 2))
+}
+
+# Which of the PIDs (validated) in $@ still name the processes that were listed: zs_match gets,
+# in the same order, each one that runs, is not a zombie and has the start time zs_want_PID.
+# Their stat files are read together; grep puts its file's name before every line, which no
+# process name can forge, and the fields after the name are on a file's last line, counted
+# from its end.
+zs_starts() {
+    zs_match=
+    [ $# -gt 0 ] || return 0
+    zs_text=$(printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null)
+    IFS='
+'
+    set -- $zs_text
+    unset IFS
+    zs_cur=
+    for zs_line in "$@" /proc/-; do
+        zs_p=${zs_line#/proc/}
+        zs_p=${zs_p%%/*}
+        [ -n "$zs_cur" ] && [ "$zs_p" != "$zs_cur" ] && zs_start_of "$zs_cur" $zs_last
+        zs_cur=$zs_p
+        zs_valid "$zs_cur" 10 || zs_cur=
+        zs_last=${zs_line#*/stat:}
+    done
+}
+
+# Adds $1 to zs_match when the fields of the last line of its stat file, in $2..., show it
+# running with the start time that was listed.
+zs_start_of() {
+    zs_sp=$1
+    shift
+    [ $# -gt $zs_after ] || return 0
+    shift $(($# - zs_after))
+    case $1 in Z|X|x) return 0 ;; esac
+    eval "[ \"\${20}\" = \"\${zs_want_$zs_sp-}\" ]" && zs_match="$zs_match $zs_sp"
+}
+
+# Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
+# asks every process still waited for once. On the second pass, and on every pass that sees
+# none end, the stat files of those left are read together: a zombie (ended, its parent has
+# not collected it yet) or a newer process under the PID counts as ended. While processes keep
+# ending the next pass follows at once; otherwise the loop sleeps a little first. Ended ones
+# get code 0 in zs_r_PID; zs_wait keeps the others.
+zs_await() {
+    zs_clock
+    zs_until=$((zs_now + 100))
+    zs_count=-1
+    zs_pass=0
+    while [ -n "$zs_wait" ]; do
+        zs_pass=$((zs_pass + 1))
+        zs_left=
+        zs_n=0
+        for zs_p in $zs_wait; do
+            if kill -0 "$zs_p"; then
+                zs_left="$zs_left $zs_p"
+                zs_n=$((zs_n + 1))
+            else
+                eval "zs_r_$zs_p=0"
+            fi
+        done
+        zs_wait=$zs_left
+        [ -n "$zs_wait" ] || return 0
+        zs_stalled=0
+        [ $zs_n -eq $zs_count ] && zs_stalled=1
+        if [ $zs_stalled = 1 ] || [ $zs_pass = 2 ]; then
+            zs_starts $zs_left
+            zs_wait=
+            zs_n=0
+            set -- $zs_match
+            for zs_q in $zs_left; do
+                if [ "${1-}" = "$zs_q" ]; then
+                    zs_wait="$zs_wait $zs_q"
+                    zs_n=$((zs_n + 1))
+                    shift
+                else
+                    eval "zs_r_$zs_q=0"
+                fi
+            done
+            [ -n "$zs_wait" ] || return 0
+        fi
+        if [ $zs_stalled = 1 ]; then
+            zs_clock
+            [ "$zs_now" -lt "$zs_until" ] || return 0
+            sleep 0.01 || sleep 1
+        fi
+        zs_count=$zs_n
+    done
+}
+
+# Terminates the processes of pairs "PID STARTTIME" in $@ together: checks each, sends SIGTERM
+# to all, waits for all, sends SIGKILL to the survivors together and waits again; then one
+# "t CODE" line per pair, in order (8 for a pair that is not two numbers, or repeats a PID; 9
+# for one that no longer runs with that start time). Every PID has been validated before it
+# names a variable.
+zs_terminate_all() {
+    zs_order=
+    zs_pids=
+    while [ $# -ge 2 ]; do
+        if ! zs_valid "$1" 10 || [ "$1" = 0 ] || ! zs_valid "$2" 20; then
+            zs_order="$zs_order -"
+        elif [ "$1" = "$$" ]; then
+            zs_order="$zs_order s"
+        elif eval "[ -z \"\${zs_want_$1+x}\" ] && zs_want_$1=\$2"; then
+            zs_order="$zs_order $1"
+            zs_pids="$zs_pids $1"
+        else
+            zs_order="$zs_order -"  # a PID given twice
+        fi
+        shift 2
+    done
+    [ $# -eq 0 ] || zs_order="$zs_order -"
+    zs_starts $zs_pids
+    zs_wait=$zs_match
+    # One kill for all; only when it fails for some is each asked why.
+    if [ -n "$zs_wait" ] && ! kill -TERM $zs_wait; then
+        zs_left=$zs_wait
+        zs_wait=
+        for zs_p in $zs_left; do
+            if kill -0 "$zs_p"; then
+                zs_wait="$zs_wait $zs_p"
+            elif eval "zs_alive \"\$zs_p\" \"\$zs_want_$zs_p\""; then
+                eval "zs_r_$zs_p=2"
+            else
+                eval "zs_r_$zs_p=0"  # ended: it ran when checked a moment ago
+            fi
+        done
+    fi
+    zs_await
+    if [ -n "$zs_wait" ]; then
+        kill -KILL $zs_wait || for zs_p in $zs_wait; do
+            kill -0 "$zs_p" || eval "zs_r_$zs_p=0"
+        done
+        zs_await
+        for zs_p in $zs_wait; do eval "zs_r_$zs_p=8"; done
+    fi
+    for zs_p in $zs_order; do
+        case $zs_p in
+        -) printf 't 8\n' ;;
+        s) printf 't 2\n' ;;
+        *) eval "printf 't %s\\n' \"\${zs_r_$zs_p:-9}\"" ;;
+        esac
+    done
+    for zs_p in $zs_pids; do
+        unset "zs_r_$zs_p" "zs_want_$zs_p"
+    done
+}
+
 zs_list() {
     set +f
     set -- /proc/[0-9]*/stat
@@ -126,12 +282,15 @@ zs_main() {
     zs_page=$(getconf PAGESIZE)
     zs_valid "$zs_page" 7 || zs_page=0
     printf 'ZARVIK-READY 1 %s\n' "$zs_page"
+    zs_batch=
     while IFS= read -r zs_request; do
         set -- $zs_request
         case ${1-} in
         L) zs_list ;;
         C) zs_cmdlines "$@" ;;
         T) if [ $# -eq 3 ]; then zs_terminate "$2" "$3"; else printf 't 8\n'; fi ;;
+        k) shift; zs_batch="$zs_batch $*" ;;
+        K) shift; zs_terminate_all $zs_batch "$@"; zs_batch= ;;
         *) printf '?\n' ;;
         esac
     done

@@ -25,6 +25,13 @@ public:
     qint32 terminate(qint64 pid, quint64 startTime) override {
         return session_->terminate(remote::ProcessKey{pid, startTime});
     }
+    std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
+        QList<remote::ProcessKey> keys;
+        keys.reserve(qsizetype(processes.size()));
+        for (const ListedProcess& process : processes)
+            keys.append(remote::ProcessKey{process.pid, process.startTime});
+        return session_->terminateAll(keys);
+    }
 
 private:
     std::shared_ptr<Session> session_;

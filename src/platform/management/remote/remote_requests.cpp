@@ -102,4 +102,15 @@ ReadStatus TerminateRequest::read(QByteArray& buffer) {
     return status;
 }
 
+ReadStatus TerminateBatchRequest::read(QByteArray& buffer) {
+    while (qsizetype(results_.size()) < count_) {
+        ReadStatus status = ReadStatus::NeedMore;
+        const std::optional<qint32> result = readTerminateReply(buffer, status);
+        if (!result)
+            return status;
+        results_.push_back(*result);
+    }
+    return ReadStatus::Done;
+}
+
 }  // namespace zarvik::wmi::remote

@@ -123,4 +123,21 @@ private:
     std::optional<WbemError> failure_;
 };
 
+// Reads one "t CODE" line for each process of a batch.
+class TerminateBatchRequest : public Request {
+public:
+    explicit TerminateBatchRequest(qsizetype count) : count_(count) {}
+    ReadStatus read(QByteArray& buffer) override;
+    void fail(const WbemError& error) override { failure_ = error; }
+
+    bool isDone() const { return qsizetype(results_.size()) == count_ || failure_.has_value(); }
+    const std::vector<qint32>& results() const { return results_; }
+    const std::optional<WbemError>& failure() const { return failure_; }
+
+private:
+    qsizetype count_;
+    std::vector<qint32> results_;
+    std::optional<WbemError> failure_;
+};
+
 }  // namespace zarvik::wmi::remote

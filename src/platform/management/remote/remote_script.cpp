@@ -14,6 +14,9 @@ namespace zarvik::wmi::remote {
 //   C P S ...: per process "c PID", od's hex lines of up to 64 KiB of its cmdline, then "."
 //              when the process with start time S still runs or "x"; then "E".
 //   T P S:     "t CODE" (0 ended, 2 refused, 8 failed, 9 not there or another process).
+//   k P S ...: nothing; the pairs are kept for the next K.
+//   K P S ...: the kept pairs and these terminated together, then one "t CODE" per pair in
+//              the order sent.
 // The script itself is agent.sh beside this file, embedded at build time as agentScript.
 QByteArray script() {
     return QByteArray(reinterpret_cast<const char*>(agentScript),
@@ -34,6 +37,19 @@ QByteArray cmdlineRequest(const QList<ProcessKey>& processes) {
 QByteArray terminateRequest(ProcessKey process) {
     return "T " + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) +
            '\n';
+}
+
+QByteArray terminateBatchRequest(const QList<ProcessKey>& processes) {
+    QByteArray lines;
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        if (i % batchLinePairs == 0)
+            lines += processes.size() - i > batchLinePairs ? "k" : "K";
+        lines += ' ' + QByteArray::number(processes[i].pid) + ' ' +
+                 QByteArray::number(processes[i].startTime);
+        if ((i + 1) % batchLinePairs == 0 || i + 1 == processes.size())
+            lines += '\n';
+    }
+    return lines;
 }
 
 }  // namespace zarvik::wmi::remote

@@ -26,5 +26,9 @@ struct ProcessKey {
 };
 QByteArray cmdlineRequest(const QList<ProcessKey>& processes);
 QByteArray terminateRequest(ProcessKey process);
+// Terminates the processes together: lines "k PID START ..." of at most batchLinePairs pairs
+// that the script gathers, the last one "K PID START ..." that runs the batch.
+inline constexpr qsizetype batchLinePairs = 200;
+QByteArray terminateBatchRequest(const QList<ProcessKey>& processes);
 
 }  // namespace zarvik::wmi::remote

@@ -336,4 +336,20 @@ qint32 Session::terminate(ProcessKey process) {
     return *request->result();
 }
 
+std::vector<qint32> Session::terminateAll(const QList<ProcessKey>& processes) {
+    if (processes.isEmpty())
+        return {};
+    const auto self = shared_from_this();
+    auto request = std::make_shared<TerminateBatchRequest>(processes.size());
+    request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
+                        timeouts_.perProcess * processes.size());
+    send(terminateBatchRequest(processes), request);
+    waitUntil([&] { return request->isDone(); });
+    if (request->failure())
+        throw *request->failure();
+    if (!request->isDone())
+        throw failure_.value_or(malformed());
+    return request->results();
+}
+
 }  // namespace zarvik::wmi::remote

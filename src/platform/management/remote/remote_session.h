@@ -48,6 +48,10 @@ public:
     // Throws WbemError when the session cannot carry the call.
     qint32 terminate(ProcessKey process);
 
+    // Terminates these processes together, in one request; one result code per process in
+    // order. Throws WbemError when the session cannot carry the call.
+    std::vector<qint32> terminateAll(const QList<ProcessKey>& processes);
+
     // The time allowed from starting ssh to the ready line (connecting, then logging in), not
     // counting the time a question to the user is open.
     static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;

@@ -12,9 +12,11 @@ struct Timeouts {
     // A synchronous request (the termination's listing with its full names, one termination):
     // the user waits for it.
     std::chrono::milliseconds answer{30000};
-    // What a batch of terminations adds per process: the remote waits up to about a second for
-    // a process to end after SIGTERM, and again after SIGKILL.
-    std::chrono::milliseconds perProcess{2500};
+    // What a batch of terminations adds: the remote waits up to about a second for its
+    // processes to end after SIGTERM, and again after SIGKILL, all of them together...
+    std::chrono::milliseconds batchGrace{2500};
+    // ...and a little per process for checking and signalling it.
+    std::chrono::milliseconds perProcess{10};
     // The asynchronous listing with its full names: generous, since the window stays usable
     // and a very large computer takes long over a slow link.
     std::chrono::milliseconds listing{300000};

@@ -13,6 +13,19 @@
 
 namespace zarvik::wmi {
 
+class WbemObjectImpl;
+
+// What a provider implements to terminate several of its objects together (TerminateAll).
+class WbemBatchTerminator {
+public:
+    virtual ~WbemBatchTerminator() = default;
+    // Terminates objects, each one whose batchTerminator() is this, as one batch; one outcome
+    // per object in order. May throw WbemError when the batch as a whole cannot be carried;
+    // every object then has that failure.
+    virtual std::vector<TerminateOutcome>
+    terminateBatch(const std::vector<const WbemObjectImpl*>& objects) = 0;
+};
+
 // What a provider implements for one object.
 class WbemObjectImpl {
 public:
@@ -22,6 +35,9 @@ public:
     virtual QVariant property(const QString& name) const = 0;
     // See SWbemObject::Terminate; by default the class has no such method.
     virtual qint32 terminate() const;
+    // What terminates this object together with others of its kind; null (the default): it is
+    // terminated on its own through terminate().
+    virtual WbemBatchTerminator* batchTerminator() const { return nullptr; }
 };
 
 // What a provider implements for a query's results.

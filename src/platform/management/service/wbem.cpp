@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <algorithm>
 
 namespace zarvik::wmi {
 namespace {
@@ -56,6 +57,51 @@ qint32 SWbemObject::Terminate() const {
     if (!impl_)
         throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no object"));
     return impl_->terminate();
+}
+
+std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects) {
+    std::vector<TerminateOutcome> outcomes(objects.size());
+    // Objects of one batch terminator go together, in the order given; the others one by one.
+    std::vector<WbemBatchTerminator*> batches;
+    std::vector<std::vector<std::size_t>> members;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const WbemObjectImpl* impl = objects[i].impl_.get();
+        WbemBatchTerminator* batch = impl ? impl->batchTerminator() : nullptr;
+        if (!batch) {
+            try {
+                outcomes[i].result = objects[i].Terminate();
+            } catch (const WbemError& error) {
+                outcomes[i].failure = error;
+            }
+            continue;
+        }
+        const auto known = std::find(batches.begin(), batches.end(), batch);
+        if (known == batches.end()) {
+            batches.push_back(batch);
+            members.push_back({i});
+        } else {
+            members[std::size_t(known - batches.begin())].push_back(i);
+        }
+    }
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        std::vector<const WbemObjectImpl*> batchObjects;
+        batchObjects.reserve(members[b].size());
+        for (std::size_t index : members[b])
+            batchObjects.push_back(objects[index].impl_.get());
+        try {
+            std::vector<TerminateOutcome> results = batches[b]->terminateBatch(batchObjects);
+            if (results.size() != batchObjects.size())
+                throw WbemError::fromCode(
+                    WbemCode::GenericFailure,
+                    QStringLiteral("a batch gave the wrong number of results"));
+            for (std::size_t k = 0; k < results.size(); ++k)
+                outcomes[members[b][k]] = std::move(results[k]);
+        } catch (const WbemError& error) {
+            for (std::size_t index : members[b])
+                outcomes[index] = TerminateOutcome{std::nullopt, error};
+        }
+    }
+    return outcomes;
 }
 
 int SWbemObjectSet::Count() const {

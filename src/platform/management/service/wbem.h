@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarvik::wmi {
 
@@ -52,6 +53,20 @@ private:
     QByteArray what_;
 };
 
+class SWbemObject;
+
+// What terminating one object of a batch came to: Terminate's result code when the call was
+// made, else the failure that kept it from being made.
+struct TerminateOutcome {
+    std::optional<qint32> result;
+    std::optional<WbemError> failure;
+};
+
+// Terminates the objects as one batch: the provider signals every process before it waits for
+// any, so that the ends overlap instead of following each other. One outcome per object, in
+// the order given. Never throws for an object's failure; that object's outcome holds it.
+std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects);
+
 // One instance of a class: a cheap, shared, immutable handle.
 class SWbemObject {
 public:
@@ -69,6 +84,7 @@ public:
     qint32 Terminate() const;
 
 private:
+    friend std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects);
     std::shared_ptr<const WbemObjectImpl> impl_;
 };
 

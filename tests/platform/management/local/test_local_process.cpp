@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
+#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +97,8 @@ private slots:
     void startTimeMismatchIsNotSignalled();
     void neverSignalsPidZeroOrBelow();
     void refusedTerminationGivesAccessDenied();
+    void batchGivesEachProcessItsOwnResult();
+    void batchThroughTheServiceEndsEveryObject();
 };
 
 void TestLocalProcess::listsChildrenByName_data() {
@@ -424,6 +428,96 @@ void TestLocalProcess::refusedTerminationGivesAccessDenied() {
         QSKIP("cannot drop privileges here");
     QCOMPARE(WEXITSTATUS(status), TerminateResult::AccessDenied);
     QVERIFY(!children.waitForEnd(0));
+}
+
+// One batch that meets every case: processes that end at once, one that ignores SIGTERM, one
+// that takes its time on it, one already gone, one whose PID now names another start time, and
+// one of another user. Root may signal anything, so as root the batch runs as nobody against a
+// process of root's; as an ordinary user, against init when it is root's.
+void TestLocalProcess::batchGivesEachProcessItsOwnResult() {
+    const bool root = ::geteuid() == 0;
+    ChildOptions plain;
+    plain.uid = root ? 65534 : -1;
+    const QString name = uniqueName(QStringLiteral("zkbatch"));
+    ChildProcesses ending(name, 2, plain);
+    ChildOptions stubborn = plain;
+    stubborn.ignoreSigterm = true;
+    ChildProcesses ignoring(name, 1, stubborn);
+    ChildOptions slow = plain;
+    slow.slowSigtermMsecs = 300;
+    ChildProcesses slowToEnd(name, 1, slow);
+    ChildProcesses gone(name, 1, plain);
+    ChildProcesses takenOver(name, 1, plain);
+    ChildProcesses rootsOwn(name, root ? 1 : 0);
+    for (const ChildProcesses* children :
+         {&ending, &ignoring, &slowToEnd, &gone, &takenOver, &rootsOwn})
+        QVERIFY2(children->isValid(), qPrintable(children->errorString()));
+
+    qint64 foreign = root ? rootsOwn.pid(0) : 1;
+    const auto foreignStat = readProcStat(foreign);
+    if (!root && (!foreignStat || QFileInfo(QStringLiteral("/proc/1")).ownerId() != 0))
+        foreign = 0;  // no process of root's to be refused; the rest still runs
+
+    QStringList arguments = {QString::number(plain.uid)};
+    QList<int> expected;
+    const auto add = [&](qint64 pid, quint64 startTime, int result) {
+        arguments << QString::number(pid) << QString::number(startTime);
+        expected.append(result);
+    };
+    const auto startOf = [](qint64 pid) {
+        return readProcStat(pid).value_or(ProcStat{}).startTime;
+    };
+    add(ending.pid(0), startOf(ending.pid(0)), TerminateResult::Ended);
+    add(ignoring.pid(0), startOf(ignoring.pid(0)), TerminateResult::Ended);
+    const quint64 goneStart = startOf(gone.pid(0));
+    gone.kill(0);
+    add(gone.pid(0), goneStart, TerminateResult::NotThere);
+    add(takenOver.pid(0), startOf(takenOver.pid(0)) + 1, TerminateResult::NotThere);
+    add(slowToEnd.pid(0), startOf(slowToEnd.pid(0)), TerminateResult::Ended);
+    if (foreign > 0)
+        add(foreign, foreignStat->startTime, TerminateResult::AccessDenied);
+    add(ending.pid(1), startOf(ending.pid(1)), TerminateResult::Ended);
+
+    QProcess helper;
+    helper.start(QStringLiteral(ZARVIK_TERMINATE_AS), arguments);
+    QVERIFY(helper.waitForFinished(30000));
+    if (helper.exitCode() == 100)
+        QSKIP("cannot drop privileges here");
+    QCOMPARE(helper.exitCode(), 0);
+    QList<int> results;
+    for (const QByteArray& code : helper.readAllStandardOutput().simplified().split(' '))
+        results.append(code.toInt());
+    QCOMPARE(results, expected);
+    QCOMPARE(ending.runningCount(), 0);
+    QCOMPARE(ignoring.runningCount(), 0);
+    QCOMPARE(slowToEnd.runningCount(), 0);
+    // Never signalled: still running, not a zombie.
+    QVERIFY(!takenOver.waitForEnd(0, 100));
+    QCOMPARE(readProcStat(takenOver.pid(0))->state, 'S');
+    if (root)
+        QCOMPARE(rootsOwn.runningCount(), 1);
+    if (foreign == 0)
+        QSKIP("no process of root's to be refused; the other cases passed");
+}
+
+// The batch as callers make it: every object of a query, through the service, ends, and each
+// has its own result.
+void TestLocalProcess::batchThroughTheServiceEndsEveryObject() {
+    const QString name = uniqueName(QStringLiteral("zkall"));
+    ChildProcesses plain(name, 3);
+    ChildOptions stubborn;
+    stubborn.ignoreSigterm = true;
+    ChildProcesses ignoring(name, 3, stubborn);
+    QVERIFY2(plain.isValid() && ignoring.isValid(), qPrintable(plain.errorString()));
+    const std::vector<SWbemObject> objects = processesNamed(name);
+    QCOMPARE(objects.size(), 6u);
+    const std::vector<TerminateOutcome> outcomes = TerminateAll(objects);
+    QCOMPARE(outcomes.size(), 6u);
+    for (const TerminateOutcome& outcome : outcomes)
+        QCOMPARE(outcome.result, std::optional<qint32>(TerminateResult::Ended));
+    QCOMPARE(plain.runningCount(), 0);
+    QCOMPARE(ignoring.runningCount(), 0);
+    QVERIFY(TerminateAll({}).empty());
 }
 
 QTEST_GUILESS_MAIN(TestLocalProcess)

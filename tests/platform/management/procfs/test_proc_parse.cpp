@@ -24,6 +24,11 @@ public:
         calls.append({pid, startTime});
         return 0;
     }
+    std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
+        for (const ListedProcess& process : processes)
+            calls.append({process.pid, process.startTime});
+        return std::vector<qint32>(processes.size(), 0);
+    }
     QList<QPair<qint64, quint64>> calls;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_provider.h"
+#include "platform/management/remote/remote_session.h"
+#include "platform/management/remote/shell_words.h"
 #include "platform/management/service/provider.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
@@ -116,6 +118,8 @@ private slots:
     void namesThatDifferInOneByteAreKeptApart_data();
     void namesThatDifferInOneByteAreKeptApart();
     void terminateOfEndedProcessGivesNine();
+    void terminatesABatchTogether();
+    void batchChecksEveryProcessAndSparesItsShell();
     void otherClassesAreInvalid();
     void reusesTheLiveSession();
     void bindFailures_data();
@@ -410,6 +414,76 @@ void TestRemoteProvider::terminateOfEndedProcessGivesNine() {
     QCOMPARE(named.size(), std::size_t(1));
     children.killAll();
     QCOMPARE(named.front().Terminate(), 9);
+}
+
+// The batch as the flow makes it, in one request of several lines (more processes than one
+// line carries): every process ends, one that ignores SIGTERM too, and one that ended after the
+// query gives 9.
+void TestRemoteProvider::terminatesABatchTogether() {
+    requireNamespace();
+    const QString name = uniqueName("zrbatch");
+    const int many = int(remote::batchLinePairs) + 10;
+    NamespaceProcesses children(*server_, name, many);
+    NamespaceProcesses stubborn(*server_, name, 2, {}, true);
+    NamespaceProcesses gone(*server_, name, 1);
+    QVERIFY2(children.isValid() && stubborn.isValid() && gone.isValid(),
+             qPrintable(children.errorString() + stubborn.errorString() + gone.errorString()));
+    SWbemServices services =
+        GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + alias);
+    const std::vector<SWbemObject> named = processesNamed(services, name);
+    QCOMPARE(int(named.size()), many + 3);
+    const qint64 gonePid = gone.namespacePids().front();
+    gone.killAll();
+    const std::vector<TerminateOutcome> outcomes = TerminateAll(named);
+    QCOMPARE(outcomes.size(), named.size());
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        QVERIFY(!outcomes[i].failure);
+        QCOMPARE(*outcomes[i].result, handleOf(named[i]) == gonePid ? 9 : 0);
+    }
+    QCOMPARE(children.runningCount(), 0);
+    QCOMPARE(stubborn.runningCount(), 0);
+    QCOMPARE(processesNamed(services, name).size(), std::size_t(0));
+}
+
+// The agent checks each pair itself: a start time that differs is never signalled, and its own
+// shell is refused, whatever the caller sends.
+void TestRemoteProvider::batchChecksEveryProcessAndSparesItsShell() {
+    requireNamespace();
+    const QString name = uniqueName("zrcheck");
+    NamespaceProcesses children(*server_, name, 2);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const auto session =
+        remote::Session::open(remote::sshCommand(remote::sshCommandWords(sshCommand_), alias));
+    const std::vector<ProcessFacts> listed = session->listNow();
+    // The agent's shell: the session's sh, seen from inside the namespace.
+    qint64 shell = 0;
+    for (qint64 pid : server_->sessionProcesses()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll() == "sh\n")
+            shell = zarvik::test::namespacePid(pid);
+    }
+    QVERIFY(shell > 0);
+    QList<remote::ProcessKey> keys;
+    QList<qint32> expected;
+    const QList<qint64> childPids = children.namespacePids();
+    for (const ProcessFacts& facts : listed) {
+        if (facts.pid == childPids[0]) {
+            keys.append({facts.pid, facts.startTime + 1});
+            expected.append(9);
+        } else if (facts.pid == childPids[1]) {
+            keys.append({facts.pid, facts.startTime});
+            expected.append(0);
+        } else if (facts.pid == shell) {
+            keys.append({facts.pid, facts.startTime});
+            expected.append(2);
+        }
+    }
+    QCOMPARE(keys.size(), 3);
+    const std::vector<qint32> results = session->terminateAll(keys);
+    QCOMPARE(QList<qint32>(results.begin(), results.end()), expected);
+    QVERIFY(session->isAlive());
+    QCOMPARE(children.runningCount(), 1);
+    QVERIFY(zarvik::test::isRunning(children.pids()[0]));
 }
 
 void TestRemoteProvider::otherClassesAreInvalid() {

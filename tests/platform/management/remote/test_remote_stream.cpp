@@ -1,3 +1,5 @@
+#include "platform/management/remote/remote_requests.h"
+#include "platform/management/remote/remote_script.h"
 #include "platform/management/remote/remote_stream.h"
 
 #include <QTest>
@@ -73,6 +75,9 @@ private slots:
     void readsReadyLine();
     void readsTerminateReply_data();
     void readsTerminateReply();
+    void readsBatchReply_data();
+    void readsBatchReply();
+    void batchRequestIsSplitIntoLines();
 };
 
 void TestRemoteStream::readsListing_data() {
@@ -368,6 +373,57 @@ void TestRemoteStream::readsTerminateReply() {
     const std::optional<qint32> reply = readTerminateReply(stream, read);
     QCOMPARE(int(read), status);
     QCOMPARE(reply.value_or(-1), code);
+}
+
+void TestRemoteStream::readsBatchReply_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("results");
+
+    QTest::newRow("one per process") << QByteArray("t 0\nt 9\nt 2\nt 8\n") << 4
+                                     << int(ReadStatus::Done) << QList<int>{0, 9, 2, 8};
+    QTest::newRow("not all yet") << QByteArray("t 0\nt") << 2 << int(ReadStatus::NeedMore)
+                                 << QList<int>{0};
+    QTest::newRow("another answer follows")
+        << QByteArray("t 0\nt 0\nB 1\n") << 2 << int(ReadStatus::Done) << QList<int>{0, 0};
+    QTest::newRow("not a result") << QByteArray("t 0\nE\n") << 2 << int(ReadStatus::Malformed)
+                                  << QList<int>{0};
+    QTest::newRow("other code") << QByteArray("t 3\n") << 1 << int(ReadStatus::Malformed)
+                                << QList<int>{};
+}
+
+void TestRemoteStream::readsBatchReply() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, count);
+    QFETCH(int, status);
+    QFETCH(QList<int>, results);
+    // Whole, then byte by byte, as a connection may deliver it.
+    for (qsizetype piece : {stream.size(), qsizetype(1)}) {
+        TerminateBatchRequest reader(count);
+        QByteArray buffer;
+        ReadStatus read = ReadStatus::NeedMore;
+        for (qsizetype at = 0; at < stream.size() && read == ReadStatus::NeedMore; at += piece) {
+            buffer += stream.mid(at, piece);
+            read = reader.read(buffer);
+        }
+        QCOMPARE(int(read), status);
+        QCOMPARE(QList<int>(reader.results().begin(), reader.results().end()), results);
+    }
+}
+
+void TestRemoteStream::batchRequestIsSplitIntoLines() {
+    QList<ProcessKey> processes;
+    for (qint64 pid = 1; pid <= batchLinePairs * 2 + 1; ++pid)
+        processes.append({pid, quint64(pid) * 10});
+    const QList<QByteArray> lines = terminateBatchRequest(processes).split('\n');
+    QCOMPARE(lines.size(), 4);  // three lines and what follows the last line break
+    QVERIFY(lines[0].startsWith("k 1 10 2 20 "));
+    QVERIFY(lines[1].startsWith("k "));
+    QCOMPARE(lines[2], QByteArray("K 401 4010"));
+    QVERIFY(lines[3].isEmpty());
+    QCOMPARE(lines[0].count(' '), 2 * batchLinePairs);
+    QCOMPARE(terminateBatchRequest({{7, 70}}), QByteArray("K 7 70\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteStream)

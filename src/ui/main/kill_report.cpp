@@ -1,0 +1,74 @@
+#include "ui/main/kill_report.h"
+
+#include "ui/main/process_row.h"
+
+#include <QStringList>
+
+using zarvik::wmi::TerminateOutcome;
+
+namespace {
+
+constexpr qint32 accessDenied = 2;
+constexpr qint32 otherFailure = 8;
+
+QString deniedReason(int count, bool alone) {
+    const QString who = count == 1 ? QStringLiteral("it belongs") : QStringLiteral("they belong");
+    return (alone ? QStringLiteral("access denied")
+                  : QStringLiteral("access denied for %1").arg(count)) +
+           QStringLiteral(" (%1 to another user)").arg(who);
+}
+
+QString otherReason(int count, bool alone) {
+    if (alone)
+        return count == 1 ? QStringLiteral("the system could not end it")
+                          : QStringLiteral("the system could not end them");
+    return QStringLiteral("the system could not end %1").arg(count);
+}
+
+QString callReason(int count, bool alone, const QString& description) {
+    return (alone ? QStringLiteral("the request failed")
+                  : QStringLiteral("the request failed for %1").arg(count)) +
+           QStringLiteral(" (%1)").arg(description);
+}
+
+}  // namespace
+
+std::optional<QString> KillFailureMessage(const QString& processName,
+                                          const std::vector<TerminateOutcome>& outcomes) {
+    int denied = 0;
+    int other = 0;
+    int failedCalls = 0;
+    QString callFailure;
+    for (const TerminateOutcome& outcome : outcomes) {
+        if (outcome.result == accessDenied) {
+            ++denied;
+        } else if (outcome.result == otherFailure) {
+            ++other;
+        } else if (!outcome.result) {
+            if (failedCalls++ == 0 && outcome.failure)
+                callFailure = outcome.failure->description();
+        }
+    }
+    const int failed = denied + other + failedCalls;
+    if (failed == 0)
+        return std::nullopt;
+    const int kinds = (denied > 0) + (other > 0) + (failedCalls > 0);
+    const bool alone = kinds == 1;
+    QStringList reasons;
+    if (denied > 0)
+        reasons << deniedReason(denied, alone);
+    if (other > 0)
+        reasons << otherReason(other, alone);
+    if (failedCalls > 0)
+        reasons << callReason(failedCalls, alone, callFailure);
+    // As the list shows it, so that two names that differ in a byte read differently here too.
+    const QString quoted = QLatin1Char('"') + VisibleProcessName(processName) + QLatin1Char('"');
+    const QString subject = outcomes.size() == 1
+                                ? QStringLiteral("The process named %1").arg(quoted)
+                                : QStringLiteral("%1 of %2 processes named %3")
+                                      .arg(failed)
+                                      .arg(outcomes.size())
+                                      .arg(quoted);
+    return subject + QStringLiteral(" could not be ended: ") + reasons.join(QStringLiteral(", ")) +
+           QLatin1Char('.');
+}

@@ -9,11 +9,14 @@
 namespace zarvik::wmi {
 namespace {
 
-void enumerateProcesses(const InstanceVisitor& visit) {
+void enumerateProcesses(const InstanceVisitor& visit, const std::optional<QString>& onlyNamed) {
     static const auto terminator = std::make_shared<LocalTerminator>();
-    walkProcesses([&](ProcessFacts&& facts) {
-        return visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator)));
-    });
+    walkProcesses(
+        [&](ProcessFacts&& facts) {
+            return visit(
+                SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator)));
+        },
+        onlyNamed);
 }
 
 std::function<void(const InstanceVisitor&)>
@@ -28,11 +31,15 @@ fromList(std::vector<SWbemObject> (*read)(const MachineFacts&)) {
 
 const std::array<LocalClass, 5>& localClasses() {
     static const std::array<LocalClass, 5> classes = {{
-        {QStringLiteral("Win32_Process"), enumerateProcesses},
-        {QStringLiteral("Win32_OperatingSystem"), fromList(operatingSystemObjects)},
-        {QStringLiteral("Win32_Processor"), fromList(processorObjects)},
-        {QStringLiteral("Win32_ComputerSystem"), fromList(computerSystemObjects)},
-        {QStringLiteral("Win32_PhysicalMemory"), fromList(physicalMemoryObjects)},
+        {QStringLiteral("Win32_Process"),
+         [](const InstanceVisitor& visit) { enumerateProcesses(visit, std::nullopt); },
+         [](const QString& name, const InstanceVisitor& visit) {
+             enumerateProcesses(visit, name);
+         }},
+        {QStringLiteral("Win32_OperatingSystem"), fromList(operatingSystemObjects), {}},
+        {QStringLiteral("Win32_Processor"), fromList(processorObjects), {}},
+        {QStringLiteral("Win32_ComputerSystem"), fromList(computerSystemObjects), {}},
+        {QStringLiteral("Win32_PhysicalMemory"), fromList(physicalMemoryObjects), {}},
     }};
     return classes;
 }

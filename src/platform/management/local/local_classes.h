@@ -16,6 +16,9 @@ struct LocalClass {
     // Visits every instance, reading the machine afresh. Throws WbemError when the class's
     // source cannot be read at all.
     std::function<void(const InstanceVisitor&)> enumerate;
+    // Where set: visits the instances whose Name is exactly name, the same objects enumerate
+    // gives, without reading for the others what only a listed instance needs.
+    std::function<void(const QString& name, const InstanceVisitor&)> enumerateNamed;
 };
 
 // The class of that name, matched without regard to case, or nullptr.

@@ -73,11 +73,18 @@ public:
         if (!localClass)
             throw WbemError::fromCode(WbemCode::InvalidClass, query.className);
         std::vector<SWbemObject> matching;
-        localClass->enumerate([&](const SWbemObject& object) {
+        const InstanceVisitor collect = [&](const SWbemObject& object) {
             if (matches(object, query))
                 matching.push_back(object);
             return true;
-        });
+        };
+        // The termination's query names one process name: the others need not be read whole.
+        if (localClass->enumerateNamed &&
+            query.whereProperty.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 &&
+            query.whereValue.metaType().id() == QMetaType::QString)
+            localClass->enumerateNamed(query.whereValue.toString(), collect);
+        else
+            localClass->enumerate(collect);
         return SWbemObjectSet(std::make_shared<VectorObjectSet>(std::move(matching)));
     }
 };

@@ -103,7 +103,8 @@ std::optional<qint64> pidOf(const char* name) {
 
 }  // namespace
 
-void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
+void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit,
+                   const std::optional<QString>& onlyNamed) {
     // Closed however the walk ends, also when visit throws.
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
     if (!dir)
@@ -127,6 +128,11 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
             stat.resize(1024);
         if (decision.verdict != ListingDecision::Listed)
             continue;
+        cmdline.clear();
+        if (decision.needsCmdline)
+            readFirstArgument(dirFd, *pid, cmdline);
+        if (onlyNamed && processName(decision.stat, cmdline) != *onlyNamed)
+            continue;
         // A process that ended after its stat was read has no statm and is left out.
         const std::optional<qint64> residentPages =
             readStatm(dirFd, *pid, statm) ? parseStatmResident(statm) : std::nullopt;
@@ -134,9 +140,6 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
             statm.resize(256);
         if (!residentPages)
             continue;
-        cmdline.clear();
-        if (decision.needsCmdline)
-            readFirstArgument(dirFd, *pid, cmdline);
         more = visit(processFacts(decision.stat, cmdline, *residentPages, pageSize));
     }
 }

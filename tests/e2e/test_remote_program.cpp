@@ -48,10 +48,8 @@ private slots:
 };
 
 void TestRemoteProgram::passphraseGoesToSshAlone() {
-    const passwd* account = ::getpwuid(::geteuid());
-    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
-    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
-        QSKIP("this account has no login shell: sshd cannot run the remote side for it");
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     VirtualDisplay display;
     if (!display.isValid())
         QSKIP(qPrintable(display.errorString()));

@@ -232,6 +232,16 @@ QString SshServer::writeSshConfig(const QString& name, const QString& identity,
     return path;
 }
 
+QString SshServer::loginShellProblem() {
+    const passwd* account = ::getpwuid(::geteuid());
+    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
+    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
+        return QStringLiteral("this account's login shell is %1: sshd cannot run the remote "
+                              "side for it")
+            .arg(shell);
+    return {};
+}
+
 QString SshServer::sshCommandFor(const QString& config) {
     return QStringLiteral("ssh -F '%1'").arg(config);
 }

@@ -43,6 +43,9 @@ public:
                            quint16 port) const;
     // The words for the setting "SshCommand" that use the given ssh_config.
     static QString sshCommandFor(const QString& config);
+    // Why sshd cannot run a remote side for this account (it has no login shell, as system
+    // accounts such as nobody), or empty when it can. Tests skip with this reason.
+    static QString loginShellProblem();
 
     // The PID (seen from here) of a process inside the namespace that nsenter can join.
     qint64 namespaceHolder() const { return holderPid_; }

@@ -715,10 +715,8 @@ void TestKillFlow::theWindowStaysAliveWhileABatchRuns() {
 // The connection goes while the remote batch waits: the flow reports the processes as not
 // ended, the refresh follows on a new session, and nothing of the same name here is touched.
 void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
-    const passwd* account = ::getpwuid(::geteuid());
-    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
-    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
-        QSKIP("this account has no login shell for sshd to run the remote side with");
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     SshServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
     if (!server.hasNamespace())

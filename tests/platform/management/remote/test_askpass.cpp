@@ -181,12 +181,8 @@ private:
 };
 
 void TestAskpass::initTestCase() {
-    const passwd* account = ::getpwuid(::geteuid());
-    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
-    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
-        QSKIP(qPrintable(QStringLiteral("this account's login shell is %1: sshd cannot run the "
-                                        "remote side for it")
-                             .arg(shell)));
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     display_ = std::make_unique<VirtualDisplay>();
     if (!display_->isValid())
         QSKIP(qPrintable(display_->errorString()));

@@ -155,14 +155,8 @@ private:
 };
 
 void TestRemoteProvider::initTestCase() {
-    // sshd runs every remote command through the account's login shell; system accounts such
-    // as nobody have none, so there is no remote side to test.
-    const passwd* account = ::getpwuid(::geteuid());
-    const QString shell = account ? QString::fromLocal8Bit(account->pw_shell) : QString();
-    if (shell.endsWith(QLatin1String("/nologin")) || shell.endsWith(QLatin1String("/false")))
-        QSKIP(qPrintable(QStringLiteral("this account's login shell is %1: sshd cannot run the "
-                                        "remote side for it")
-                             .arg(shell)));
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     server_ = std::make_unique<SshServer>();
     QVERIFY2(server_->isValid(), qPrintable(server_->errorString()));
     if (!server_->hasNamespace())

@@ -126,7 +126,7 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(
         !(dialog = display.windowsTitled(QStringLiteral("ZarvikV1")).value(0)).isEmpty(), 20000);
-    display.xdotool({QStringLiteral("windowfocus"), dialog});
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     QTest::qWait(100);
     display.xdotool(
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), passphrase});

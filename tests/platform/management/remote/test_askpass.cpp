@@ -95,7 +95,7 @@ public:
 
 private:
     void key(const QString& window, const QString& keys) {
-        display_.xdotool({QStringLiteral("windowfocus"), window});
+        display_.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QTest::qWait(100);
         if (!keys.isEmpty())
             display_.xdotool({QStringLiteral("key"), keys});

@@ -57,16 +57,7 @@ void TestAccessibility::everyControlHasAName_data() {
 
 void TestAccessibility::everyControlHasAName() {
     QFETCH(QString, window);
-    std::unique_ptr<QWidget> form;
-    if (window == QLatin1String("frmPrcsInfo"))
-        form = std::make_unique<frmPrcsInfo>();
-    else if (window == QLatin1String("frmSettings"))
-        form = std::make_unique<frmSettings>();
-    else if (window == QLatin1String("frmDialogBoc"))
-        form = std::make_unique<frmDialogBoc>();
-    else
-        form = std::make_unique<frmAbout>();
-    form->show();
+    const std::unique_ptr<QWidget> form = shownForm(window);
     const QList<QWidget*> controls = controlsOf(*form);
     QVERIFY(!controls.isEmpty());
     QStringList unnamed;

@@ -46,20 +46,6 @@ private:
     QFont saved_;
 };
 
-std::unique_ptr<QWidget> shownForm(const QString& window) {
-    std::unique_ptr<QWidget> form;
-    if (window == QLatin1String("frmPrcsInfo"))
-        form = std::make_unique<frmPrcsInfo>();
-    else if (window == QLatin1String("frmSettings"))
-        form = std::make_unique<frmSettings>();
-    else if (window == QLatin1String("frmDialogBoc"))
-        form = std::make_unique<frmDialogBoc>();
-    else
-        form = std::make_unique<frmAbout>();
-    form->show();
-    return form;
-}
-
 QString sizeText(QSize size) {
     return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
 }

@@ -6,6 +6,9 @@
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/shape.h"
+#include "ui/about/frm_about.h"
+#include "ui/dialogs/frm_dialog_boc.h"
+#include "ui/dialogs/frm_settings.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +20,20 @@
 using namespace zarvik::wmi;
 
 namespace zarvik::test {
+
+std::unique_ptr<QWidget> shownForm(const QString& window) {
+    std::unique_ptr<QWidget> form;
+    if (window == QLatin1String("frmPrcsInfo"))
+        form = std::make_unique<frmPrcsInfo>();
+    else if (window == QLatin1String("frmSettings"))
+        form = std::make_unique<frmSettings>();
+    else if (window == QLatin1String("frmDialogBoc"))
+        form = std::make_unique<frmDialogBoc>();
+    else
+        form = std::make_unique<frmAbout>();
+    form->show();
+    return form;
+}
 
 WindowTestEnvironment::WindowTestEnvironment() {
     // As start-up names the boxes that have no title of their own.

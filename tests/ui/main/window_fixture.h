@@ -21,6 +21,9 @@ namespace zarvik::test {
 
 // A settings store in a temporary folder, the program's end replaced by a counter, and the
 // shared variables at their start values. One per test program.
+// One of the four windows, by its class name, made and shown.
+std::unique_ptr<QWidget> shownForm(const QString& window);
+
 class WindowTestEnvironment {
 public:
     WindowTestEnvironment();

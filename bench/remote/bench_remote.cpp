@@ -34,6 +34,8 @@
 #include <vector>
 
 using namespace zarvik::wmi;
+using namespace zarvik;
+using namespace zarvik::ui;
 using zarvik::bench::Heartbeat;
 using zarvik::bench::median;
 using zarvik::bench::secondsOf;

@@ -8,6 +8,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("zarvik"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvik.svg")));
-    Module1::Main();
+    zarvik::Module1::Main();
     return QApplication::exec();
 }

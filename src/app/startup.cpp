@@ -1,17 +1,19 @@
 #include "app/startup.h"
 
-#include "app/module1.h"
 #include "platform/management/local/local_provider.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
+#include "state/module1.h"
 #include "ui/main/frm_prcs_info.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace Module1 {
+namespace zarvik::Module1 {
+
+using settings::GetSetting;
 
 namespace {
 
@@ -28,15 +30,15 @@ QString askpassProgram() {
 void Main() {
     ReadStartupSettings();
     toolkit::setDefaultTitle(AppName);
-    zarvik::wmi::setLocalProvider(zarvik::wmi::makeLocalProvider());
+    wmi::setLocalProvider(wmi::makeLocalProvider());
     // Computers other than this one are reached over SSH, with the user's own ssh command
     // words when the store holds any; read at every bind, so a change applies to the next.
-    zarvik::wmi::setRemoteProvider(zarvik::wmi::makeRemoteProvider(
+    wmi::setRemoteProvider(wmi::makeRemoteProvider(
         [] { return GetSetting(AppName, RemoteSection, SshCommandKey, QString()); },
         askpassProgram()));
-    auto* window = new frmPrcsInfo();
+    auto* window = new ui::frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();
 }
 
-}  // namespace Module1
+}  // namespace zarvik::Module1

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace Module1 {
+namespace zarvik::Module1 {
 
 // Start-up: reads the shared state from the settings store, then loads and shows the main
 // window without an owner, and returns.
 void Main();
 
-}  // namespace Module1
+}  // namespace zarvik::Module1

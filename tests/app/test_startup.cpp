@@ -1,9 +1,9 @@
 // Start-up on a real settings store in a temporary XDG_CONFIG_HOME.
 
-#include "app/module1.h"
 #include "app/startup.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
+#include "state/module1.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
 
@@ -18,6 +18,10 @@
 #include <QWidget>
 #include <memory>
 #include <sys/stat.h>
+
+using namespace zarvik::settings;
+using namespace zarvik;
+using namespace zarvik::test;
 
 using zarvik::settings::resetStoreCache;
 using zarvik::settings::settingsFilePath;

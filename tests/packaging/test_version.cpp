@@ -1,13 +1,15 @@
 // The version the program shows is the one its AppStream metadata announces as the newest
 // release, so a release bumps both or the suite fails.
 
-#include "app/version.h"
+#include "state/version.h"
 
 #include <QDate>
 #include <QFile>
 #include <QTest>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
+
+using namespace zarvik;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <functional>
 
+namespace zarvik::test {
+
 // Shows form modally and, once its modal loop runs, calls drive with the active modal widget,
 // as a user would act on the open dialog. Returns false when the driver left the form open
 // and it had to be unloaded after a minute, so that a broken dialog fails instead of hanging.
@@ -22,3 +24,5 @@ inline bool showModal(toolkit::Form& form, const std::function<void(QWidget* mod
     form.Show(true);
     return !leftOpen;
 }
+
+}  // namespace zarvik::test

@@ -6,7 +6,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-namespace probe {
+namespace zarvik::test::probe {
 
 // UTF-8 as it is, a leading U+FEFF included (QString::fromUtf8 drops it).
 inline QString decode(const QByteArray& bytes) {
@@ -54,4 +54,4 @@ inline QStringList keys(const QString& app) {
     return result.output.isEmpty() ? QStringList() : result.output.split(QLatin1Char('\n'));
 }
 
-}  // namespace probe
+}  // namespace zarvik::test::probe

@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 #include <cstdio>
 
+using namespace zarvik;
+using namespace zarvik::settings;
+
 namespace {
 
 // UTF-8 as it is, a leading U+FEFF included (QString::fromUtf8 drops it).

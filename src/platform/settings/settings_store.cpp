@@ -159,10 +159,6 @@ void resetStoreCache() {
     fileStates().clear();
 }
 
-}  // namespace zarvik::settings
-
-using namespace zarvik::settings;
-
 QString GetSetting(const QString& appName, const QString& section, const QString& key,
                    const QString& defaultValue) {
     const QString path = settingsFilePath(appName);
@@ -209,3 +205,5 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
     state.unsaved.clear();
     return true;
 }
+
+}  // namespace zarvik::settings

@@ -11,6 +11,8 @@
 // write moves it aside to settings.ini.unreadable (or .unreadable.1, ...) before starting a new
 // one, so nothing the user had is destroyed.
 
+namespace zarvik::settings {
+
 // The value stored under the triple, or exactly defaultValue when nothing is stored
 // (or the store cannot be read).
 QString GetSetting(const QString& appName, const QString& section, const QString& key,
@@ -21,8 +23,6 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 // written with the next save that succeeds.
 bool SaveSetting(const QString& appName, const QString& section, const QString& key,
                  const QString& value);
-
-namespace zarvik::settings {
 
 // Where the file of appName lives, given the current environment.
 QString settingsFilePath(const QString& appName);

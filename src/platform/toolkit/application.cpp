@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 namespace {
 
 const char* const PointerProperty = "MousePointer";
@@ -46,4 +46,4 @@ void setEndHandler(std::function<void()> handler) {
     endHandler() = std::move(handler);
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

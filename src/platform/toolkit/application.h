@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 // Mouse pointer values of a window.
 namespace MousePointer {
@@ -25,4 +25,4 @@ void End();
 // Tests put a handler in place of ending the process.
 void setEndHandler(std::function<void()> handler);
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

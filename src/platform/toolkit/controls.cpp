@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QTextLayout>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 namespace {
 
 template <typename W> W* placed(W* widget, const QString& name, Place place) {
@@ -123,4 +123,4 @@ QFrame* Frame(QWidget* parent, const QString& name, Place place) {
     return frame;
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

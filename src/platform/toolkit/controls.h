@@ -13,7 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 struct Place {
     int left = 0;
@@ -49,4 +49,4 @@ QRadioButton* OptionButton(QWidget* parent, const QString& name, const QString& 
 // A frame without caption; controls placed inside it are positioned relative to it.
 QFrame* Frame(QWidget* parent, const QString& name, Place place);
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

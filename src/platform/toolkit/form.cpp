@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 Form::Form(QWidget* owner) : QWidget(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -109,4 +109,4 @@ void Form::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

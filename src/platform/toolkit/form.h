@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 // How an unload was started, as QueryUnload is told.
 enum UnloadMode {
@@ -63,4 +63,4 @@ private:
     StartUpPosition startUpPosition_ = StartUpPosition::WindowsDefault;
 };
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

@@ -1,6 +1,6 @@
 #include "platform/toolkit/interval_timer.h"
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 IntervalTimer::IntervalTimer(QObject* parent, const QString& name) : QObject(parent) {
     setObjectName(name);
@@ -17,4 +17,4 @@ void IntervalTimer::setInterval(int milliseconds) {
     timer_.start(interval_);
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

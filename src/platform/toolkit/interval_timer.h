@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 // An interval timer: interval 0 means idle, setting an interval above 0 (re)starts it and it
 // then fires Timer every interval milliseconds. A one-shot deferral is a handler that first
@@ -24,4 +24,4 @@ private:
     int interval_ = 0;
 };
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 DuplicateKeyError::DuplicateKeyError(const QString& key)
     : std::runtime_error("Key is not unique in collection: " + key.toStdString()) {}
@@ -227,4 +227,4 @@ void ListView::itemChanged() {
     });
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 class ListView;
 
@@ -122,4 +122,4 @@ private:
     bool repaintPending_ = false;
 };
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

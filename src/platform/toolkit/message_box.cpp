@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <vector>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 namespace {
 
 // Kept here rather than as the application's display name: once that is set, Qt's X11 platform
@@ -82,4 +82,4 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owne
     return choices.back().result;
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

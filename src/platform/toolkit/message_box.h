@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 // Style values of a message box, added together: buttons (OK, or Yes and No), icon and
 // default button.
@@ -34,4 +34,4 @@ void setDefaultTitle(const QString& title);
 int MsgBox(const QString& prompt, int style = MsgBoxStyle::OKOnly, const QString& title = {},
            QWidget* owner = nullptr);
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 // One statement of a handler that goes on when a statement fails: the step runs, and a failure
 // it raises is dropped so the handler carries on with its next step. Returns whether the step
@@ -16,4 +16,4 @@ template <typename Step> bool ResumeNext(Step&& step) noexcept {
     }
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

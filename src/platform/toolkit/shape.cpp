@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 Shape::Shape(QWidget* parent, const QString& name, Kind kind) : QWidget(parent), kind_(kind) {
     setObjectName(name);
@@ -40,4 +40,4 @@ void Shape::paintEvent(QPaintEvent*) {
     painter.drawEllipse(drawnRect().adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

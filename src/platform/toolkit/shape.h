@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 
 // A filled shape with the thin default outline. An oval fills its box; a circle has the
 // smaller side of its box as its diameter and sits in the middle of the box. Its fill colour is
@@ -33,4 +33,4 @@ private:
     quint32 backColor_ = 0xFFFFFF;
 };
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

@@ -6,7 +6,7 @@
 
 // Window geometry is given in twips: 1440 to the inch, so 15 to one device-independent pixel
 // at 96 dpi. Qt's high-DPI scaling maps those pixels to the screen.
-namespace toolkit {
+namespace zarvik::toolkit {
 
 inline constexpr int TwipsPerPixel = 15;
 
@@ -24,4 +24,4 @@ constexpr QSize TwipsSize(int width, int height) {
     return QSize(Twips(width), Twips(height));
 }
 
-}  // namespace toolkit
+}  // namespace zarvik::toolkit

@@ -1,13 +1,13 @@
 #include "ui/about/frm_about.h"
 
-#include "app/module1.h"
-#include "app/version.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/resume_next.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/twips.h"
+#include "state/module1.h"
+#include "state/version.h"
 #include "ui/about/link_label.h"
 #include "ui/about/machine_lines.h"
 #include "ui/about/system_info_sections.h"
@@ -20,10 +20,11 @@
 #include <QUrl>
 #include <sys/utsname.h>
 
-using namespace zarvik::about;
-using toolkit::ArialFont;
-using toolkit::Border;
-using toolkit::Place;
+using zarvik::toolkit::ArialFont;
+using zarvik::toolkit::Border;
+using zarvik::toolkit::Place;
+
+namespace zarvik::ui {
 
 const QString frmAbout::ProductPageAddress = QStringLiteral("https://zarvik.example.org/");
 const QString frmAbout::Placeholder = QStringLiteral("MMMMMMMMMMMMMMMMM");
@@ -188,3 +189,5 @@ void frmAbout::OpenProductPage() {
     }
     Label8->setEnabled(true);
 }
+
+}  // namespace zarvik::ui

@@ -6,15 +6,15 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 class IntervalTimer;
 }
 
-namespace zarvik::about {
+namespace zarvik::ui {
+
 struct InfoSection;
 class LinkLabel;
 class Winsock;
-}  // namespace zarvik::about
 
 // The About window: the product lines, a link to the product page, and three lines on this
 // machine's operating system, processors and memory. 600 ms after loading it collects the
@@ -48,7 +48,7 @@ protected:
 private:
     void Label8_Click();
     void OpenProductPage();
-    void collect(const zarvik::about::InfoSection& section);
+    void collect(const InfoSection& section);
 
     QLabel* Label3;
     QFrame* Frame1;
@@ -62,8 +62,10 @@ private:
     QLabel* lblMemory;
     QFrame* Frame2;
     QLabel* Label7;
-    zarvik::about::LinkLabel* Label8;
+    LinkLabel* Label8;
     QPushButton* cmdOK;
     toolkit::IntervalTimer* Timer1;
-    zarvik::about::Winsock* Winsock1;
+    Winsock* Winsock1;
 };
+
+}  // namespace zarvik::ui

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setCursor(Qt::PointingHandCursor);
@@ -45,4 +45,4 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // A label that acts as a link: a pointing-hand cursor over it, Click on a left click, and also
 // on Space or Enter when it has the keyboard focus. Disabled, it shows greyed out and takes no
@@ -24,4 +24,4 @@ private:
     bool pressed_ = false;
 };
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

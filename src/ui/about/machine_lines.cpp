@@ -3,7 +3,9 @@
 #include "platform/settings/settings_store.h"
 #include "ui/about/memory_size.h"
 
-namespace zarvik::about {
+namespace zarvik::ui {
+
+using settings::GetSetting;
 namespace {
 
 QString stored(const QString& appName, const char* section, const char* key) {
@@ -39,4 +41,4 @@ QString MemoryLine(const QString& appName) {
                                    : QStringLiteral(" (NanoSec), Manufacturer: ") + manufacturer);
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // The three lines of the About window, joined from the facts stored under appName; a key that
 // is not stored gives an empty piece.
@@ -10,4 +10,4 @@ QString OperatingSystemLine(const QString& appName);
 QString ProcessorLine(const QString& appName);
 QString MemoryLine(const QString& appName);
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -1,12 +1,12 @@
 #include "ui/about/memory_size.h"
 
-#include "app/module1.h"
+#include "state/module1.h"
 #include "ui/about/scale_bytes.h"
 
 #include <cmath>
 #include <optional>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 namespace {
 
 // The stored count is the service's decimal digits, so it is read in the C locale.
@@ -37,4 +37,4 @@ QString MemorySizeText(const QString& capacity, const QLocale& locale) {
     return SingleText(scaled, locale) + QLatin1Char(' ') + unit;
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QString>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // The size piece of the memory line from a stored byte count: the scaled size and its unit,
 // as in "8 GB", or "unknown" when the text (blanks around it removed) is no finite number, so
@@ -14,4 +14,4 @@ QString MemorySizeText(const QString& capacity, const QLocale& locale = QLocale(
 // locale's decimal separator and no group separator.
 QString SingleText(float value, const QLocale& locale = QLocale());
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 namespace {
 
 const QStringList UnitNames = {QStringLiteral("Bytes"), QStringLiteral("KB"), QStringLiteral("MB"),
@@ -51,4 +51,4 @@ float ScaleBytes(double value, QString& unit) {
     return static_cast<float>(working);
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

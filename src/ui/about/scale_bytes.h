@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // Scales a byte count down by steps of 1024 while it is above 1024, rounding each quotient to
 // four decimal places (ties to the even digit). unit receives "Bytes", "KB", "MB", "GB" or
@@ -13,4 +13,4 @@ float ScaleBytes(double value, QString& unit);
 // on the exact binary value rather than on an inexact product.
 double RoundToFourDecimals(double value);
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

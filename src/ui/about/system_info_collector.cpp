@@ -5,9 +5,11 @@
 
 using namespace zarvik::wmi;
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
-using toolkit::ResumeNext;
+using settings::SaveSetting;
+
+using zarvik::toolkit::ResumeNext;
 
 QString SystemInfoMoniker(const QString& hostName) {
     return BuildMoniker(MonikerForm::ImpersonateNamespace, hostName);
@@ -78,4 +80,4 @@ void CollectSection(const QString& appName, const QString& hostName, const InfoS
     }
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // The flags value of a query that returns at once.
 inline constexpr qint32 ReturnImmediately = 16;
@@ -48,4 +48,4 @@ InfoRow JoinedRow(const QString& key, const QString& firstName, const QString& s
 // leaves the section as it was, a failing row only its key. Nothing is ever deleted.
 void CollectSection(const QString& appName, const QString& hostName, const InfoSection& section);
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

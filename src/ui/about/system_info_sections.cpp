@@ -1,6 +1,6 @@
 #include "ui/about/system_info_sections.h"
 
-namespace zarvik::about {
+namespace zarvik::ui {
 namespace {
 
 // A row whose key and read name are the same.
@@ -76,4 +76,4 @@ const InfoSection& ComputerSystemSection() {
     return section;
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

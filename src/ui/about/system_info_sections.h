@@ -2,7 +2,7 @@
 
 #include "ui/about/system_info_collector.h"
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // The four sections of machine facts, with their rows in the order they are written.
 const InfoSection& OperatingSystemSection();  // "WINinfo"
@@ -10,4 +10,4 @@ const InfoSection& ProcessorSection();        // "CPUinfo"
 const InfoSection& PhysicalMemorySection();   // "MEMORYinfo"
 const InfoSection& ComputerSystemSection();   // "PROCESSORSinfo"
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

@@ -2,7 +2,7 @@
 
 #include <QHostInfo>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 Winsock::Winsock(QObject* parent, const QString& name) : QObject(parent) {
     setObjectName(name);
@@ -12,4 +12,4 @@ QString Winsock::LocalHostName() const {
     return QHostInfo::localHostName();
 }
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

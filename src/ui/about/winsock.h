@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-namespace zarvik::about {
+namespace zarvik::ui {
 
 // The window's socket control, kept for its one use here: it reports the local host name.
 class Winsock : public QObject {
@@ -13,4 +13,4 @@ public:
     QString LocalHostName() const;
 };
 
-}  // namespace zarvik::about
+}  // namespace zarvik::ui

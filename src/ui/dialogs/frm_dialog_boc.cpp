@@ -1,11 +1,13 @@
 #include "ui/dialogs/frm_dialog_boc.h"
 
-#include "app/module1.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
+#include "state/module1.h"
 
 #include <QLabel>
 #include <QPushButton>
+
+namespace zarvik::ui {
 
 namespace {
 
@@ -85,3 +87,5 @@ void frmDialogBoc::Form_Unload(bool& cancel) {
     Q_UNUSED(cancel);
     Module1::CancelAnswer = Answer;
 }
+
+}  // namespace zarvik::ui

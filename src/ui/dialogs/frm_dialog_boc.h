@@ -7,9 +7,11 @@
 class QLabel;
 class QPushButton;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 class IntervalTimer;
 }
+
+namespace zarvik::ui {
 
 // The countdown shown before a delayed termination: counts down one second per tick, closes by
 // itself at zero with the answer "NE", or with "DA" when the user cancels it by its button or
@@ -42,3 +44,5 @@ private:
     qint32 RemainingSeconds = 0;
     QString Answer;
 };
+
+}  // namespace zarvik::ui

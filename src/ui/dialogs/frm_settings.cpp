@@ -1,14 +1,19 @@
 #include "ui/dialogs/frm_settings.h"
 
-#include "app/module1.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
+#include "state/module1.h"
 
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+namespace zarvik::ui {
+
+using settings::GetSetting;
+using settings::SaveSetting;
 
 namespace {
 
@@ -143,3 +148,5 @@ void frmSettings::cmdOK_Click() {
 void frmSettings::cmdCancel_Click() {
     Unload();
 }
+
+}  // namespace zarvik::ui

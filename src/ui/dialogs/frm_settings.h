@@ -8,9 +8,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 class IntervalTimer;
 }
+
+namespace zarvik::ui {
 
 // The settings dialog: the termination mode and the countdown length. Half a second after it
 // loads it fills its controls from Module1::KillMode and the stored length; OK writes both to
@@ -47,3 +49,5 @@ private:
     // checked again: a length outside 1 to 32 from the store would otherwise be rejected anew.
     bool puttingBack_ = false;
 };
+
+}  // namespace zarvik::ui

@@ -2,6 +2,8 @@
 
 #include "platform/toolkit/shape.h"
 
+namespace zarvik::ui {
+
 ActivityLights::ActivityLights(toolkit::Shape* left, toolkit::Shape* middle, toolkit::Shape* right)
     : left_(left), middle_(middle), right_(right) {}
 
@@ -32,3 +34,5 @@ void ActivityLights::write(toolkit::Shape* light, const QString& name, quint32 o
     light->setAccessibleName(name +
                              (on ? QStringLiteral(" light on") : QStringLiteral(" light off")));
 }
+
+}  // namespace zarvik::ui

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace toolkit {
+namespace zarvik::toolkit {
 class Shape;
 }
+
+namespace zarvik::ui {
 
 // Light colours, 24-bit values in blue-green-red byte order.
 namespace LightColour {
@@ -39,3 +41,5 @@ private:
     toolkit::Shape* middle_;
     toolkit::Shape* right_;
 };
+
+}  // namespace zarvik::ui

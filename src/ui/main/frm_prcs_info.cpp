@@ -1,12 +1,12 @@
 #include "ui/main/frm_prcs_info.h"
 
-#include "app/module1.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/twips.h"
+#include "state/module1.h"
 #include "ui/about/frm_about.h"
 #include "ui/dialogs/frm_settings.h"
 #include "ui/main/mode_letter.h"
@@ -18,9 +18,11 @@
 #include <QPointer>
 #include <QPushButton>
 
-using toolkit::ArialFont;
-using toolkit::Border;
-using toolkit::Place;
+using zarvik::toolkit::ArialFont;
+using zarvik::toolkit::Border;
+using zarvik::toolkit::Place;
+
+namespace zarvik::ui {
 
 namespace {
 
@@ -183,3 +185,5 @@ void frmPrcsInfo::cmdAbout_Click() {
     about->Show(true);
     delete about.data();
 }
+
+}  // namespace zarvik::ui

@@ -12,12 +12,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace toolkit {
+namespace zarvik::toolkit {
 class IntervalTimer;
 class ListItem;
 class ListView;
 class Shape;
-}  // namespace toolkit
+}  // namespace zarvik::toolkit
+
+namespace zarvik::ui {
 
 // The program's main window: the computer-name box, the list of processes, the buttons, the
 // three activity lights and the mode letter. It lists the processes of the named computer and
@@ -98,3 +100,5 @@ private:
     std::vector<std::unique_ptr<zarvik::wmi::SWbemSink>> retiredSinks_;
     int completionsUnderWay_ = 0;
 };
+
+}  // namespace zarvik::ui

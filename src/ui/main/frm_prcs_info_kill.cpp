@@ -1,9 +1,9 @@
 // The termination flow of frmPrcsInfo: "Kill Process".
-#include "app/module1.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/resume_next.h"
+#include "state/module1.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 #include "ui/main/frm_prcs_info.h"
 #include "ui/main/kill_report.h"
@@ -14,7 +14,9 @@
 
 using namespace zarvik::wmi;
 
-using toolkit::ResumeNext;
+using zarvik::toolkit::ResumeNext;
+
+namespace zarvik::ui {
 
 // Terminates every process whose name equals the selected row's, after whatever the
 // termination mode asks for, then lists again. Each step that fails is skipped and the flow
@@ -97,3 +99,5 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
                             this);
         });
 }
+
+}  // namespace zarvik::ui

@@ -1,9 +1,9 @@
 // The listing of frmPrcsInfo: "Get Processes", the sink's events and the list's clicks.
-#include "app/module1.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/resume_next.h"
+#include "state/module1.h"
 #include "ui/main/frm_prcs_info.h"
 #include "ui/main/listing_failure.h"
 #include "ui/main/process_row.h"
@@ -15,7 +15,9 @@
 
 using namespace zarvik::wmi;
 
-using toolkit::ResumeNext;
+using zarvik::toolkit::ResumeNext;
+
+namespace zarvik::ui {
 
 // Each step that fails is skipped and the handler goes on: a computer that cannot be bound
 // leaves the list empty and the pointer back at the default, and says why in a message box
@@ -115,3 +117,5 @@ void frmPrcsInfo::followSelectedRow() {
     const toolkit::ListItem* selected = ListView->SelectedItem();
     cmdKillProcess->setEnabled(selected && !Module1::Trim(selected->Text()).isEmpty());
 }
+
+}  // namespace zarvik::ui

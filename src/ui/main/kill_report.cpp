@@ -6,6 +6,8 @@
 
 using zarvik::wmi::TerminateOutcome;
 
+namespace zarvik::ui {
+
 namespace {
 
 constexpr qint32 accessDenied = 2;
@@ -72,3 +74,5 @@ std::optional<QString> KillFailureMessage(const QString& processName,
     return subject + QStringLiteral(" could not be ended: ") + reasons.join(QStringLiteral(", ")) +
            QLatin1Char('.');
 }
+
+}  // namespace zarvik::ui

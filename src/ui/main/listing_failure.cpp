@@ -4,6 +4,8 @@
 
 using namespace zarvik::wmi;
 
+namespace zarvik::ui {
+
 QString ListingFailureMessage(qint32 iHResult, const WbemError& error) {
     const quint32 code = quint32(iHResult);
     // A provider that gave no words for its failure still gets the service's standard ones.
@@ -13,3 +15,5 @@ QString ListingFailureMessage(qint32 iHResult, const WbemError& error) {
     return QStringLiteral("Error: ") + description + QStringLiteral(" [0x") +
            QString::number(code, 16).toUpper() + QStringLiteral("]");
 }
+
+}  // namespace zarvik::ui

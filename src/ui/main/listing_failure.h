@@ -6,7 +6,11 @@ namespace zarvik::wmi {
 class WbemError;
 }
 
+namespace zarvik::ui {
+
 // The message shown when an enumeration ends in failure: "Error: " + the failure's description
 // + " [0x" + its code in upper-case hexadecimal + "]". A negative code shows as its 32-bit two's
 // complement.
 QString ListingFailureMessage(qint32 iHResult, const zarvik::wmi::WbemError& error);
+
+}  // namespace zarvik::ui

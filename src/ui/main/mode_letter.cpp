@@ -1,6 +1,8 @@
 #include "ui/main/mode_letter.h"
 
-#include "app/module1.h"
+#include "state/module1.h"
+
+namespace zarvik::ui {
 
 std::optional<QString> ModeLetter(const QString& killMode) {
     if (killMode == Module1::KillModeAtOnce)
@@ -11,3 +13,5 @@ std::optional<QString> ModeLetter(const QString& killMode) {
         return QStringLiteral("A");
     return std::nullopt;
 }
+
+}  // namespace zarvik::ui

@@ -6,6 +6,8 @@
 
 using namespace zarvik::wmi;
 
+namespace zarvik::ui {
+
 namespace {
 
 WbemError typeMismatch(const QString& property) {
@@ -115,3 +117,5 @@ QString MemUsageText(double workingSetBytes) {
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale.toString(workingSetBytes / 1024.0, 'g', 15) + QStringLiteral(" K");
 }
+
+}  // namespace zarvik::ui

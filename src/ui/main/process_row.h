@@ -9,6 +9,8 @@ namespace zarvik::wmi {
 class SWbemObject;
 }
 
+namespace zarvik::ui {
+
 struct ProcessRow {
     QString key;                      // "Handle:" followed by the process identifier
     QString name;                     // the row text
@@ -33,3 +35,5 @@ QString VisibleProcessName(const QString& name);
 // with up to 15 significant digits, the user's decimal separator and no digit grouping,
 // followed by " K" (3145728 gives "3072 K", 1536 gives "1.5 K").
 QString MemUsageText(double workingSetBytes);
+
+}  // namespace zarvik::ui

@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace zarvik::settings;
+using namespace zarvik::test;
+
 using zarvik::settings::resetStoreCache;
 using zarvik::settings::settingsFilePath;
 

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <cmath>
 
-using namespace toolkit;
+using namespace zarvik::toolkit;
 
 namespace {
 

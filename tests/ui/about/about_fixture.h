@@ -3,8 +3,8 @@
 // What the About window's tests share: a settings store of their own in a temporary folder,
 // and a machine of exactly known management objects.
 
-#include "app/module1.h"
 #include "platform/settings/settings_store.h"
+#include "state/module1.h"
 #include "support/memory_provider.h"
 #include "support/temp_config_home.h"
 
@@ -13,9 +13,9 @@
 #include <QSettings>
 #include <QTest>
 
-namespace about_test {
+namespace zarvik::test {
 
-using zarvik::wmi::MemoryObject;
+using wmi::MemoryObject;
 
 // A settings store in a fresh temporary folder while alive, and what its file holds.
 class TemporarySettings {
@@ -133,4 +133,4 @@ providerWith(const QList<MemoryObject>& objects) {
     return provider;
 }
 
-}  // namespace about_test
+}  // namespace zarvik::test

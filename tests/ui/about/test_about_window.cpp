@@ -1,7 +1,7 @@
 #include "about_fixture.h"
-#include "app/version.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
+#include "state/version.h"
 #include "ui/about/frm_about.h"
 
 #include <QApplication>
@@ -14,8 +14,11 @@
 #include <QTimer>
 #include <QUrl>
 
-using namespace about_test;
+using namespace zarvik::test;
 using namespace zarvik::wmi;
+using namespace zarvik;
+using namespace zarvik::ui;
+using namespace zarvik::settings;
 
 namespace {
 

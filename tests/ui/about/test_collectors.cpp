@@ -4,8 +4,10 @@
 
 #include <QHostInfo>
 
-using namespace about_test;
+using namespace zarvik::test;
 using namespace zarvik::wmi;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 namespace {
 
@@ -178,7 +180,7 @@ private:
 };
 
 void TestCollectors::monikerNamesTheHostsDefaultNamespace() {
-    QCOMPARE(zarvik::about::SystemInfoMoniker(QStringLiteral("PC1")),
+    QCOMPARE(zarvik::ui::SystemInfoMoniker(QStringLiteral("PC1")),
              QStringLiteral(R"(winmgmts:{impersonationLevel=impersonate}!\\PC1\root\cimv2)"));
 }
 

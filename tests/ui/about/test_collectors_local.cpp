@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-using namespace about_test;
+using namespace zarvik::test;
 using namespace zarvik::wmi;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-using namespace zarvik::about;
+using namespace zarvik::ui;
 
 class TestScaleBytes : public QObject {
     Q_OBJECT

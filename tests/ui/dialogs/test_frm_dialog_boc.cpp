@@ -1,6 +1,6 @@
-#include "app/module1.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
+#include "state/module1.h"
 #include "support/modal_driver.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 
@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <limits>
+
+using namespace zarvik;
+using namespace zarvik::ui;
+using namespace zarvik::test;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "app/module1.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
+#include "state/module1.h"
 #include "support/modal_driver.h"
 #include "support/temp_config_home.h"
 #include "ui/dialogs/frm_dialog_boc.h"
@@ -16,6 +16,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+
+using namespace zarvik;
+using namespace zarvik::ui;
+using namespace zarvik::settings;
+using namespace zarvik::test;
 
 namespace {
 

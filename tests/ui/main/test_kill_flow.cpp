@@ -1,11 +1,11 @@
 // The termination flow of "Kill Process": every mode through the real flow, real processes of
 // the local provider for the main paths, processes held in memory for the failures.
-#include "app/module1.h"
 #include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
+#include "state/module1.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
 #include "support/ssh_server.h"
@@ -34,6 +34,8 @@
 using namespace zarvik::wmi;
 
 using namespace zarvik::test;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 namespace {
 

@@ -24,6 +24,8 @@
 using namespace zarvik::wmi;
 
 using namespace zarvik::test;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 namespace {
 

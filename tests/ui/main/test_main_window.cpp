@@ -1,11 +1,11 @@
 // The main window's layout, timers, mode letter, lights and its Exit, Settings and About
 // buttons.
-#include "app/module1.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/twips.h"
+#include "state/module1.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
 
@@ -19,6 +19,8 @@
 #include <QTest>
 
 using namespace zarvik::test;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 class TestMainWindow : public QObject {
     Q_OBJECT

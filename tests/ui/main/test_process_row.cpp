@@ -9,6 +9,8 @@
 #include <QTest>
 
 using namespace zarvik::wmi;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 class TestProcessRow : public QObject {
     Q_OBJECT

@@ -23,6 +23,8 @@
 #include <memory>
 
 using namespace zarvik::test;
+using namespace zarvik;
+using namespace zarvik::ui;
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "window_fixture.h"
 
-#include "app/module1.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/shape.h"
+#include "state/module1.h"
 #include "ui/about/frm_about.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 #include "ui/dialogs/frm_settings.h"
@@ -20,6 +20,10 @@
 using namespace zarvik::wmi;
 
 namespace zarvik::test {
+
+using ui::frmAbout;
+using ui::frmDialogBoc;
+using ui::frmSettings;
 
 std::unique_ptr<QWidget> shownForm(const QString& window) {
     std::unique_ptr<QWidget> form;

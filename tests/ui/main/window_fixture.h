@@ -19,11 +19,13 @@ class QMessageBox;
 
 namespace zarvik::test {
 
-// A settings store in a temporary folder, the program's end replaced by a counter, and the
-// shared variables at their start values. One per test program.
+using ui::frmPrcsInfo;
+
 // One of the four windows, by its class name, made and shown.
 std::unique_ptr<QWidget> shownForm(const QString& window);
 
+// A settings store in a temporary folder, the program's end replaced by a counter, and the
+// shared variables at their start values. One per test program.
 class WindowTestEnvironment {
 public:
     WindowTestEnvironment();

@@ -1,6 +1,6 @@
-#include "platform/management/remote/askpass_prompt.h"
+#include "askpass/askpass_prompt.h"
 
-namespace zarvik::wmi::remote {
+namespace zarvik::askpass {
 
 AskpassQuestion askpassQuestion(const QString& prompt, const QString& hint) {
     AskpassQuestion question;
@@ -31,4 +31,4 @@ QByteArray askpassAnswer(const AskpassQuestion& question, const QString& typed) 
     return {};
 }
 
-}  // namespace zarvik::wmi::remote
+}  // namespace zarvik::askpass

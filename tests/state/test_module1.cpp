@@ -1,9 +1,11 @@
 // The two text rules of the shared module: trimming and the countdown conversion.
 
-#include "app/module1.h"
+#include "state/module1.h"
 
 #include <QTest>
 #include <optional>
+
+using namespace zarvik;
 
 Q_DECLARE_METATYPE(std::optional<qint32>)
 

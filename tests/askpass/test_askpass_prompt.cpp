@@ -1,9 +1,9 @@
 // What kind of answer each of ssh's prompts wants, and what goes back to ssh.
-#include "platform/management/remote/askpass_prompt.h"
+#include "askpass/askpass_prompt.h"
 
 #include <QTest>
 
-using namespace zarvik::wmi::remote;
+using namespace zarvik::askpass;
 
 class TestAskpassPrompt : public QObject {
     Q_OBJECT

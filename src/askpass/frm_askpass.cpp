@@ -1,6 +1,4 @@
-#include "ui/dialogs/frm_askpass.h"
-
-#include "app/setting_names.h"
+#include "askpass/frm_askpass.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -8,9 +6,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zarvik::askpass {
+
+namespace {
+
+// The title of every box of the program that asked.
+const QString dialogTitle = QStringLiteral("ZarvikV1");
+
+}  // namespace
+
 frmAskpass::frmAskpass(Mode mode, const QString& question, QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAskpass"));
-    setWindowTitle(Module1::AppName);
+    setWindowTitle(dialogTitle);
     // Asked in the middle of another program's work, it must not hide behind that window.
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
@@ -72,3 +79,5 @@ void frmAskpass::forget() {
     if (txtSecret)
         txtSecret->clear();
 }
+
+}  // namespace zarvik::askpass

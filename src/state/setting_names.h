@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace Module1 {
+namespace zarvik::Module1 {
 
 // The application name of every settings call.
 inline const QString AppName = QStringLiteral("ZarvikV1");
@@ -29,4 +29,4 @@ inline constexpr qint32 DefaultCountdownSeconds = 30;
 inline const QString RemoteSection = QStringLiteral("Remote");
 inline const QString SshCommandKey = QStringLiteral("SshCommand");
 
-}  // namespace Module1
+}  // namespace zarvik::Module1

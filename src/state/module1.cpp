@@ -1,4 +1,4 @@
-#include "app/module1.h"
+#include "state/module1.h"
 
 #include "platform/settings/settings_store.h"
 
@@ -6,7 +6,10 @@
 #include <QRegularExpression>
 #include <limits>
 
-namespace Module1 {
+namespace zarvik::Module1 {
+
+using settings::GetSetting;
+using settings::SaveSetting;
 
 QString KillMode = DefaultKillMode;
 qint32 CountdownSeconds = DefaultCountdownSeconds;
@@ -95,4 +98,4 @@ void ReadStartupSettings() {
     CountdownSeconds = CountdownFromText(seconds);
 }
 
-}  // namespace Module1
+}  // namespace zarvik::Module1

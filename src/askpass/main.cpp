@@ -1,15 +1,15 @@
 // zarvik-askpass: the program ssh runs (SSH_ASKPASS) to put a question to the user while it
 // logs in to a remote computer for Zarvik. The question is ssh's prompt, the only argument; the
 // answer goes to ssh on standard output and nowhere else. A refusal or Cancel exits with 1.
-#include "platform/management/remote/askpass_prompt.h"
-#include "ui/dialogs/frm_askpass.h"
+#include "askpass/askpass_prompt.h"
+#include "askpass/frm_askpass.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <cerrno>
 #include <unistd.h>
 
-using namespace zarvik::wmi::remote;
+using namespace zarvik::askpass;
 
 namespace {
 

@@ -11,6 +11,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace zarvik::askpass {
+
 class frmAskpass : public QDialog {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 };
+
+}  // namespace zarvik::askpass

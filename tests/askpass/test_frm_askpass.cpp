@@ -1,11 +1,13 @@
 // The askpass helper's dialog, driven through its widgets as a user would.
-#include "ui/dialogs/frm_askpass.h"
+#include "askpass/frm_askpass.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+using namespace zarvik::askpass;
 
 namespace {
 

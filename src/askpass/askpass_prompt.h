@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace zarvik::wmi::remote {
+namespace zarvik::askpass {
 
 enum class AskpassKind {
     Secret,   // a password or passphrase: typed, never shown
@@ -27,4 +27,4 @@ AskpassQuestion askpassQuestion(const QString& prompt, const QString& hint);
 // What the helper writes for a question answered yes (or a secret typed): ssh reads one line.
 QByteArray askpassAnswer(const AskpassQuestion& question, const QString& typed);
 
-}  // namespace zarvik::wmi::remote
+}  // namespace zarvik::askpass

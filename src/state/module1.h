@@ -2,12 +2,12 @@
 
 // The program-wide shared state and the two text rules every window uses.
 
-#include "app/setting_names.h"
+#include "state/setting_names.h"
 
 #include <QString>
 #include <optional>
 
-namespace Module1 {
+namespace zarvik::Module1 {
 
 // The termination modes. Any other text is kept as it is and matches none of them.
 inline const QString KillModeAtOnce = QString();
@@ -43,4 +43,4 @@ qint32 CountdownFromText(const QString& text);
 // the shared variables.
 void ReadStartupSettings();
 
-}  // namespace Module1
+}  // namespace zarvik::Module1

@@ -9,9 +9,6 @@
 
 namespace zarvik::toolkit {
 
-DuplicateKeyError::DuplicateKeyError(const QString& key)
-    : std::runtime_error("Key is not unique in collection: " + key.toStdString()) {}
-
 ListItem::ListItem(ListView* owner, QString key, QString text)
     : owner_(owner), key_(std::move(key)), text_(std::move(text)) {}
 
@@ -21,7 +18,7 @@ QString ListItem::SubItem(int index) const {
 
 void ListItem::setSubItem(int index, const QString& text) {
     if (index < 1 || index >= owner_->columnCount())
-        throw std::out_of_range("Invalid sub-item index");
+        throw IndexOutOfBoundsError(index);
     while (subItems_.size() < index)
         subItems_.append(QString());
     subItems_[index - 1] = text;

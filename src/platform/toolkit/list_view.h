@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/toolkit/runtime_error.h"
+
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QHash>
@@ -7,18 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace zarvik::toolkit {
 
 class ListView;
-
-// Adding a row whose key is taken already.
-class DuplicateKeyError : public std::runtime_error {
-public:
-    explicit DuplicateKeyError(const QString& key);
-};
 
 // One row of a report list: a unique key, a text (first column) and sub-items by index
 // (1 for the second column, and so on). Lives until its list is cleared.
@@ -27,6 +22,7 @@ public:
     const QString& Key() const { return key_; }
     const QString& Text() const { return text_; }
     QString SubItem(int index) const;
+    // Throws IndexOutOfBoundsError for an index outside 1 to the last column.
     void setSubItem(int index, const QString& text);
 
 private:

@@ -50,24 +50,24 @@ void CollectSection(const QString& appName, const QString& hostName, const InfoS
     // The binding and the result set are released when they go out of scope, also after a
     // failure.
     SWbemServices services;
-    ResumeNext([&] { services = GetObject(SystemInfoMoniker(hostName)); });
+    ResumeNext<WbemError>([&] { services = GetObject(SystemInfoMoniker(hostName)); });
     SWbemObjectSet results;
-    ResumeNext([&] {
+    ResumeNext<WbemError>([&] {
         results = services.ExecQuery(section.query, QStringLiteral("WQL"), ReturnImmediately);
     });
-    ResumeNext([&] {
+    ResumeNext<WbemError>([&] {
         SaveSetting(appName, section.section, QStringLiteral("Counter"),
                     QString::number(results.Count()));
     });
 
     std::optional<SWbemObject> object;
-    if (!ResumeNext([&] { object = results.Next(); }))
+    if (!ResumeNext<WbemError>([&] { object = results.Next(); }))
         return;
     qint32 index = 0;
     while (object) {
         ++index;
         for (const InfoRow& row : section.rows) {
-            ResumeNext([&] {
+            ResumeNext<WbemError>([&] {
                 const std::optional<QString> text = row.text(*object);
                 if (!text)
                     return;
@@ -75,7 +75,7 @@ void CollectSection(const QString& appName, const QString& hostName, const InfoS
                 SaveSetting(appName, section.section, key, *text);
             });
         }
-        if (!ResumeNext([&] { object = results.Next(); }))
+        if (!ResumeNext<WbemError>([&] { object = results.Next(); }))
             break;
     }
 }

@@ -25,7 +25,7 @@ void frmPrcsInfo::cmdKillProcess_Click() {
     lights_->toWaiting();
     if (Module1::KillMode == QLatin1String("prompt")) {
         int answer = 0;
-        ResumeNext([&] {
+        ResumeNext<WbemError>([&] {
             answer = toolkit::MsgBox(QStringLiteral("Do you really want to kill that process ?"),
                                      toolkit::MsgBoxStyle::YesNo | toolkit::MsgBoxStyle::Critical |
                                          toolkit::MsgBoxStyle::DefaultButton2,
@@ -37,7 +37,7 @@ void frmPrcsInfo::cmdKillProcess_Click() {
         }
     }
     if (Module1::KillMode == QLatin1String("after")) {
-        ResumeNext([&] { runCountdown(); });
+        ResumeNext<WbemError>([&] { runCountdown(); });
         if (Module1::CancelAnswer == Module1::AnswerCancelled) {
             lights_->backToIdle();
             return;
@@ -77,9 +77,10 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
     SWbemServices services;
     SWbemObjectSet processes;
     std::vector<SWbemObject> collected;
-    ResumeNext([&] { services = GetObject(BuildMoniker(MonikerForm::Impersonate, computerName)); });
-    ResumeNext([&] { processes = services.ExecQuery(query); });
-    ResumeNext([&] {
+    ResumeNext<WbemError>(
+        [&] { services = GetObject(BuildMoniker(MonikerForm::Impersonate, computerName)); });
+    ResumeNext<WbemError>([&] { processes = services.ExecQuery(query); });
+    ResumeNext<WbemError>([&] {
         while (std::optional<SWbemObject> process = processes.Next())
             collected.push_back(std::move(*process));
     });
@@ -89,10 +90,10 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
     // window keeps painting meanwhile and drops clicks, so no second flow starts on top.
     toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
     std::vector<TerminateOutcome> outcomes;
-    ResumeNext([&] { outcomes = TerminateAll(collected); });
+    ResumeNext<WbemError>([&] { outcomes = TerminateAll(collected); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     if (const std::optional<QString> failure = KillFailureMessage(processName, outcomes))
-        ResumeNext([&] {
+        ResumeNext<WbemError>([&] {
             // No title of its own: the program's, "ZarvikV1".
             toolkit::MsgBox(*failure,
                             toolkit::MsgBoxStyle::OKOnly | toolkit::MsgBoxStyle::Exclamation, {},

@@ -40,7 +40,7 @@ void frmPrcsInfo::Command3_Click() {
     const SWbemServices previous = Services;
     Services = SWbemServices();
     std::optional<WbemError> bindFailure;
-    ResumeNext([&] {
+    ResumeNext<WbemError>([&] {
         try {
             Services = GetObject(BuildMoniker(MonikerForm::Plain, computerName));
         } catch (const WbemError& error) {
@@ -48,7 +48,8 @@ void frmPrcsInfo::Command3_Click() {
         }
     });
     if (!bindFailure)
-        ResumeNext([&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
+        ResumeNext<WbemError>(
+            [&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     if (bindFailure)
         toolkit::MsgBox(ListingFailureMessage(qint32(bindFailure->code()), *bindFailure),
@@ -74,7 +75,7 @@ void frmPrcsInfo::replaceSink() {
 // A process whose facts cannot be read, or whose key is in the list already, is left out; the
 // listing goes on with the next one.
 void frmPrcsInfo::sink_OnObjectReady(const SWbemObject& Process) {
-    try {
+    ResumeNext<WbemError>([&] {
         const ProcessRow row = ReadProcessRow(Process);
         toolkit::ListItem& item = ListView->Add(row.key, row.name);
         item.setSubItem(1, row.pid);
@@ -82,8 +83,7 @@ void frmPrcsInfo::sink_OnObjectReady(const SWbemObject& Process) {
             item.setSubItem(2, *row.priority);
         if (row.memUsage)
             item.setSubItem(3, *row.memUsage);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void frmPrcsInfo::sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErrorObject) {

@@ -79,7 +79,7 @@ private slots:
     void messageBoxAnswers_data();
     void messageBoxAnswers();
     void messageBoxWithoutTitleTakesTheOneSetAtStart();
-    void resumeNextSkipsAFailingStep();
+    void resumeNextSkipsOnlyFailuresByDesign();
     void endCallsTheHandlerInTests();
     void commandButtonTakesEnterOnlyWhenFocused();
 };
@@ -272,7 +272,8 @@ void TestToolkit::listViewRejectsDuplicateKeys() {
     QCOMPARE(list.Count(), 1);
     QCOMPARE(list.Item(0).SubItem(1), QStringLiteral("1"));
     QCOMPARE(list.Item(0).SubItem(2), QString());
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Item(0).setSubItem(2, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(IndexOutOfBoundsError,
+                             list.Item(0).setSubItem(2, QStringLiteral("x")));
 }
 
 void TestToolkit::listViewSortsByTextIgnoringCase() {
@@ -364,13 +365,24 @@ void TestToolkit::messageBoxWithoutTitleTakesTheOneSetAtStart() {
     QCOMPARE(title, QStringLiteral("ZarvikV1"));
 }
 
-void TestToolkit::resumeNextSkipsAFailingStep() {
+// A failure the handler meets by design is skipped and the next step runs; a fault of the
+// program is not hidden.
+void TestToolkit::resumeNextSkipsOnlyFailuresByDesign() {
+    struct ServiceError : std::runtime_error {
+        ServiceError() : std::runtime_error("the service failed") {}
+    };
     QStringList done;
-    const bool first = ResumeNext([&] { throw std::runtime_error("fails"); });
-    const bool second = ResumeNext([&] { done << QStringLiteral("second"); });
-    QVERIFY(!first);
-    QVERIFY(second);
-    QCOMPARE(done, QStringList({"second"}));
+    QVERIFY(!ResumeNext([&] { throw DuplicateKeyError(QStringLiteral("Handle:1")); }));
+    QVERIFY(!ResumeNext<ServiceError>([&] { throw ServiceError(); }));
+    QVERIFY(ResumeNext<ServiceError>([&] { done << QStringLiteral("next"); }));
+    QCOMPARE(done, QStringList({"next"}));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, ResumeNext([&] { throw ServiceError(); }));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ResumeNext<ServiceError>([&] {
+                                 throw std::out_of_range("index 3 of a list of 2");
+                             }));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ResumeNext<ServiceError>([&] {
+                                 throw std::invalid_argument("a duplicate key");
+                             }));
 }
 
 void TestToolkit::endCallsTheHandlerInTests() {

@@ -415,7 +415,7 @@ void TestListing::failedEnumerationShowsItsFailure() {
     setLights(*window, Working);
 
     // A failure raised and dropped earlier must not be what the message shows.
-    toolkit::ResumeNext([] { throw WbemError::fromCode(WbemCode::NotFound, "stale"); });
+    toolkit::ResumeNext<WbemError>([] { throw WbemError::fromCode(WbemCode::NotFound, "stale"); });
     QList<int> pointerAtBox;
     ModalAnswers answers(window.get());
     answers.then([&](QWidget* modal) {

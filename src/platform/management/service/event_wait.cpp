@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <memory>
 
@@ -46,9 +49,28 @@ bool isUserInput(const QEvent& event) {
     }
 }
 
+// The modal window on top, if any; without a GUI there is none.
+QObject* modalWindow() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? static_cast<QObject*>(QGuiApplication::modalWindow())
+               : nullptr;
+}
+
 class InputDropper : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override { return isUserInput(*event); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        return isUserInput(*event) && !modalOpenedMeanwhile();
+    }
+
+private:
+    // A box that opened during the wait must be answerable; Qt's modality keeps the input of
+    // every window below it, the waiting one included, away meanwhile.
+    bool modalOpenedMeanwhile() const {
+        QObject* modal = modalWindow();
+        return modal && modal != modalAtStart_;
+    }
+
+    QPointer<QObject> modalAtStart_ = modalWindow();
 };
 
 // How often a wait looks at its condition even when no event wakes it.

@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <stdexcept>
 
 using namespace zarvik::wmi;
@@ -37,6 +40,7 @@ private slots:
     void resultAndFailureOfTheWorkReachTheCaller();
     void timersRunAndInputIsDroppedWhileWaiting();
     void deadlineEndsAWaitWhoseConditionNeverHolds();
+    void aBoxThatOpensDuringAWaitCanBeAnswered();
 };
 
 void TestEventWait::resultAndFailureOfTheWorkReachTheCaller() {
@@ -77,5 +81,33 @@ void TestEventWait::deadlineEndsAWaitWhoseConditionNeverHolds() {
     QVERIFY(waitWithEvents([&] { return flag; }, QDeadlineTimer(60000)));
 }
 
-QTEST_GUILESS_MAIN(TestEventWait)
+// A listing's failure box can open while the window waits for a batch of terminations: the
+// user must be able to answer it, or the wait below it could never end.
+void TestEventWait::aBoxThatOpensDuringAWaitCanBeAnswered() {
+    QWidget window;
+    window.show();
+    std::atomic_bool boxClosed = false;
+    int answer = -1;
+    bool leftOpen = false;
+    QTimer::singleShot(0, &window, [&] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("ZarvikV1"),
+                        QStringLiteral("Error: the listing failed"), QMessageBox::Ok, &window);
+        QTimer::singleShot(0, &box, [&] { QTest::keyClick(&box, Qt::Key_Return); });
+        QTimer::singleShot(20000, &box, [&] {
+            leftOpen = true;
+            box.done(0);
+        });
+        answer = box.exec();
+        boxClosed = true;
+    });
+    // The window's own input is still dropped while the box is not up.
+    runWithEvents([&] {
+        while (!boxClosed)
+            QThread::msleep(5);
+    });
+    QVERIFY(!leftOpen);
+    QCOMPARE(answer, int(QMessageBox::Ok));
+}
+
+QTEST_MAIN(TestEventWait)
 #include "test_event_wait.moc"

@@ -100,7 +100,7 @@ void Form::closeEvent(QCloseEvent* event) {
     finishUnload();
 }
 
-// Escape closes nothing: no form has a cancel button.
+// Escape closes nothing: no button of any form is its cancel button.
 void Form::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();

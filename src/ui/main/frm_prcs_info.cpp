@@ -46,7 +46,10 @@ frmPrcsInfo::frmPrcsInfo() {
     connectEvents();
 }
 
-frmPrcsInfo::~frmPrcsInfo() = default;
+// The sink may be delivering the event whose handler is closing the window.
+frmPrcsInfo::~frmPrcsInfo() {
+    wmi::SWbemSink::Retire(std::move(sink));
+}
 
 void frmPrcsInfo::createControls() {
     const QFont label = ArialFont(9);

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -25,7 +24,8 @@ namespace zarvik::ui {
 // three activity lights and the mode letter. It lists the processes of the named computer and
 // terminates every process of the selected row's name.
 //
-// The event handlers are public: the toolkit's events reach them by name, and so can tests.
+// The event handlers are public, so that tests can call them as the events do; connectEvents()
+// connects each to its control's signal.
 class frmPrcsInfo : public toolkit::Form {
     Q_OBJECT
 public:
@@ -97,8 +97,6 @@ private:
     QString HostName_;
     zarvik::wmi::SWbemServices Services;
     std::unique_ptr<zarvik::wmi::SWbemSink> sink;
-    std::vector<std::unique_ptr<zarvik::wmi::SWbemSink>> retiredSinks_;
-    int completionsUnderWay_ = 0;
 };
 
 }  // namespace zarvik::ui

@@ -10,7 +10,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <optional>
 
 using namespace zarvik::wmi;
@@ -56,17 +55,9 @@ void frmPrcsInfo::Command3_Click() {
                         toolkit::MsgBoxStyle::OKOnly, {}, this);
 }
 
-// The earlier listing's sink is let go: none of its pending events reach the window. While a
-// completion handler is under way (its failure box open), a sink may be delivering the event
-// that led here, so the sinks let go are freed only once none is.
+// The earlier listing's sink is let go: none of its pending events reach the window.
 void frmPrcsInfo::replaceSink() {
-    if (sink) {
-        sink->Cancel();
-        sink->disconnect(this);
-        retiredSinks_.push_back(std::move(sink));
-    }
-    if (completionsUnderWay_ == 0)
-        retiredSinks_.clear();
+    SWbemSink::Retire(std::move(sink));
     sink = std::make_unique<SWbemSink>();
     connect(sink.get(), &SWbemSink::OnObjectReady, this, &frmPrcsInfo::sink_OnObjectReady);
     connect(sink.get(), &SWbemSink::OnCompleted, this, &frmPrcsInfo::sink_OnCompleted);
@@ -87,7 +78,6 @@ void frmPrcsInfo::sink_OnObjectReady(const SWbemObject& Process) {
 }
 
 void frmPrcsInfo::sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErrorObject) {
-    const QScopedValueRollback underWay(completionsUnderWay_, completionsUnderWay_ + 1);
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     lights_->toIdle();
     cmdKillProcess->setEnabled(false);

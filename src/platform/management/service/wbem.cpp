@@ -127,6 +127,41 @@ void SWbemSink::Cancel() {
     channel_->detach();
 }
 
+void SWbemSink::Retire(std::unique_ptr<SWbemSink> sink) {
+    if (!sink)
+        return;
+    sink->Cancel();
+    if (sink->delivering_ == 0)
+        return;
+    sink->retired_ = true;
+    sink.release();
+}
+
+namespace {
+
+// Counts an event of the sink as being handled while alive; the last one out frees a sink that
+// was retired meanwhile, once control is back in the event loop that delivered it.
+class Delivery {
+public:
+    explicit Delivery(SWbemSink* sink, int& delivering, const bool& retired)
+        : sink_(sink), delivering_(delivering), retired_(retired) {
+        ++delivering_;
+    }
+    ~Delivery() {
+        if (--delivering_ == 0 && retired_)
+            sink_->deleteLater();
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+private:
+    SWbemSink* sink_;
+    int& delivering_;
+    const bool& retired_;
+};
+
+}  // namespace
+
 SinkChannel::SinkChannel(SWbemSink* sink) : sink_(sink) {}
 
 void SinkChannel::detach() {
@@ -149,14 +184,20 @@ void SinkChannel::postObjects(std::vector<SWbemObject> objects) {
     QMetaObject::invokeMethod(
         sink_,
         [self, objects = std::move(objects)] {
+            SWbemSink* sink = nullptr;
+            {
+                std::lock_guard inner(self->mutex_);
+                sink = self->sink_;
+            }
+            if (!sink)
+                return;
+            const Delivery delivery(sink, sink->delivering_, sink->retired_);
             for (const SWbemObject& object : objects) {
-                SWbemSink* sink = nullptr;
                 {
                     std::lock_guard inner(self->mutex_);
-                    sink = self->sink_;
+                    if (!self->sink_)
+                        return;
                 }
-                if (!sink)
-                    return;
                 emit sink->OnObjectReady(object);
             }
         },
@@ -177,8 +218,10 @@ void SinkChannel::postCompleted(qint32 hResult, const WbemError& error) {
                 std::lock_guard inner(self->mutex_);
                 sink = self->sink_;
             }
-            if (sink)
-                emit sink->OnCompleted(hResult, error);
+            if (!sink)
+                return;
+            const Delivery delivery(sink, sink->delivering_, sink->retired_);
+            emit sink->OnCompleted(hResult, error);
         },
         Qt::QueuedConnection);
 }

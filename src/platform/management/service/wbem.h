@@ -112,6 +112,11 @@ public:
 
     void Cancel();
 
+    // Cancels the sink and lets go of it: it is freed at once, or, while one of its events is
+    // being handled lower on the stack (a completion whose failure box is open when a new
+    // listing replaces the sink), as soon as that handler has returned.
+    static void Retire(std::unique_ptr<SWbemSink> sink);
+
     // For providers: the thread-safe way to deliver events to this sink.
     std::shared_ptr<SinkChannel> channel() const { return channel_; }
 
@@ -123,6 +128,8 @@ signals:
 private:
     friend class SinkChannel;
     std::shared_ptr<SinkChannel> channel_;
+    int delivering_ = 0;  // events of this sink being handled right now, nested
+    bool retired_ = false;
 };
 
 // A bound computer.

@@ -23,7 +23,9 @@ public:
         throw WbemError::fromCode(WbemCode::NotFound, name);
     }
 
-    qint32 terminate() const override { return object_.terminate ? object_.terminate() : 0; }
+    qint32 terminate() const override {
+        return object_.terminate ? object_.terminate() : TerminateResult::Ended;
+    }
 
 private:
     MemoryObject object_;

@@ -10,14 +10,6 @@
 
 namespace zarvik::wmi {
 
-// Terminate's result codes.
-namespace TerminateResult {
-inline constexpr qint32 Ended = 0;
-inline constexpr qint32 AccessDenied = 2;
-inline constexpr qint32 OtherFailure = 8;
-inline constexpr qint32 NotThere = 9;  // gone, or the PID now belongs to another process
-}  // namespace TerminateResult
-
 // A process as it was listed: a PID alone could since name a newer process.
 struct ListedProcess {
     qint64 pid = 0;

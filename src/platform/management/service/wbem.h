@@ -55,6 +55,14 @@ private:
 
 class SWbemObject;
 
+// Terminate's result codes: what became of the process.
+namespace TerminateResult {
+inline constexpr qint32 Ended = 0;
+inline constexpr qint32 AccessDenied = 2;  // it belongs to another user
+inline constexpr qint32 OtherFailure = 8;  // any other, such as still running after SIGKILL
+inline constexpr qint32 NotThere = 9;      // gone, or the PID now belongs to another process
+}  // namespace TerminateResult
+
 // What terminating one object of a batch came to: Terminate's result code when the call was
 // made, else the failure that kept it from being made.
 struct TerminateOutcome {
@@ -79,7 +87,7 @@ public:
     // (qint64 or quint64) or a null QVariant (Null). Throws WbemError NotFound for a name the
     // class does not have.
     QVariant Get(const QString& name) const;
-    // The Terminate method's result code (0 ended, 2 access denied, 9 not there, 8 other).
+    // The Terminate method's result code (TerminateResult).
     // Throws WbemError when the class has no such method or the call itself fails.
     qint32 Terminate() const;
 

@@ -2,6 +2,7 @@
 
 // The Win32_Process object, the same for every provider; only the way it terminates differs.
 
+#include "platform/management/procfs/listed_process.h"
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/service/provider.h"
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace zarvik::wmi {
-
-// A process as it was listed: a PID alone could since name a newer process.
-struct ListedProcess {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-};
 
 // How a provider ends its processes; the batch of its ProcessObjects goes through here too.
 class ProcessTerminator : public WbemBatchTerminator {

@@ -27,26 +27,28 @@ QByteArray listRequest() {
     return QByteArrayLiteral("L\n");
 }
 
-QByteArray cmdlineRequest(const QList<ProcessKey>& processes) {
+QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes) {
     QByteArray line = "C";
-    for (const ProcessKey& process : processes)
+    for (const ListedProcess& process : processes)
         line += ' ' + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime);
     return line + '\n';
 }
 
-QByteArray terminateRequest(ProcessKey process) {
+QByteArray terminateRequest(ListedProcess process) {
     return "T " + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) +
            '\n';
 }
 
-QByteArray terminateBatchRequest(const QList<ProcessKey>& processes) {
+QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes) {
     QByteArray lines;
-    for (qsizetype i = 0; i < processes.size(); ++i) {
+    const auto count = qsizetype(processes.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const ListedProcess& process = processes[std::size_t(i)];
         if (i % batchLinePairs == 0)
-            lines += processes.size() - i > batchLinePairs ? "k" : "K";
-        lines += ' ' + QByteArray::number(processes[i].pid) + ' ' +
-                 QByteArray::number(processes[i].startTime);
-        if ((i + 1) % batchLinePairs == 0 || i + 1 == processes.size())
+            lines += count - i > batchLinePairs ? "k" : "K";
+        lines +=
+            ' ' + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime);
+        if ((i + 1) % batchLinePairs == 0 || i + 1 == count)
             lines += '\n';
     }
     return lines;

@@ -4,9 +4,10 @@
 // on the session's standard input, and the requests it answers. Nothing a user typed or a
 // process is named ever becomes part of a command line.
 
+#include "platform/management/procfs/listed_process.h"
+
 #include <QByteArray>
-#include <QList>
-#include <QtGlobal>
+#include <vector>
 
 namespace zarvik::wmi::remote {
 
@@ -20,15 +21,11 @@ QByteArray script();
 // Requests, one line each. PIDs and start times go as validated decimal integers and the
 // script checks them again.
 QByteArray listRequest();
-struct ProcessKey {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-};
-QByteArray cmdlineRequest(const QList<ProcessKey>& processes);
-QByteArray terminateRequest(ProcessKey process);
+QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes);
+QByteArray terminateRequest(ListedProcess process);
 // Terminates the processes together: lines "k PID START ..." of at most batchLinePairs pairs
 // that the script gathers, the last one "K PID START ..." that runs the batch.
 inline constexpr qsizetype batchLinePairs = 200;
-QByteArray terminateBatchRequest(const QList<ProcessKey>& processes);
+QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes);
 
 }  // namespace zarvik::wmi::remote

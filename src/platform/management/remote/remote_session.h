@@ -46,11 +46,11 @@ public:
 
     // Terminates exactly the process with this PID and start time; Terminate's result code.
     // Throws WbemError when the session cannot carry the call.
-    qint32 terminate(ProcessKey process);
+    qint32 terminate(ListedProcess process);
 
     // Terminates these processes together, in one request; one result code per process in
     // order. Throws WbemError when the session cannot carry the call.
-    std::vector<qint32> terminateAll(const QList<ProcessKey>& processes);
+    std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes);
 
     // The time allowed from starting ssh to the ready line (connecting, then logging in), not
     // counting the time a question to the user is open.

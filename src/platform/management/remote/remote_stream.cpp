@@ -11,7 +11,6 @@ constexpr qsizetype maxSkipped = 64 * 1024;
 constexpr qsizetype maxNameWindow = 64;  // "(" to ")" in a stat file
 constexpr qsizetype maxStat = 4096;
 constexpr qsizetype maxStatm = 256;  // with its line break; seven 20-digit numbers take 146
-constexpr qint64 maxPid = 4 * 1024 * 1024;
 
 // The next line without its line break, taken from the buffer; nothing when it has not fully
 // arrived. tooLong is set when no line break comes within maxLine bytes.
@@ -39,7 +38,7 @@ std::optional<qint64> decimal(QByteArrayView text, qint64 max) {
 std::optional<qint64> pidOfPath(QByteArrayView line) {
     if (!line.startsWith("/proc/") || !line.endsWith("/stat"))
         return std::nullopt;
-    const auto pid = decimal(line.sliced(6, line.size() - 11), maxPid);
+    const auto pid = decimal(line.sliced(6, line.size() - 11), pidMaxLimit);
     if (!pid || *pid == 0)
         return std::nullopt;
     return pid;
@@ -135,7 +134,7 @@ ReadStatus ListingReader::readHeader(QByteArray& buffer) {
     const auto count = decimal(QByteArrayView(*line).sliced(2), std::numeric_limits<qint64>::max());
     if (!count || *count == 0)
         return ReadStatus::Malformed;
-    if (*count > maxListedRows - paths_)
+    if (*count > pidMaxLimit - paths_)
         return ReadStatus::Excess;
     paths_ += *count;
     batch_.clear();
@@ -173,7 +172,7 @@ ReadStatus ListingReader::readRecord(QByteArray& buffer) {
         QByteArrayView(buffer).first(qMin(buffer.size(), pidWindow)).indexOf(" (");
     if (open < 0)
         return buffer.size() >= pidWindow ? ReadStatus::Malformed : ReadStatus::NeedMore;
-    const auto pid = decimal(QByteArrayView(buffer).first(open), maxPid);
+    const auto pid = decimal(QByteArrayView(buffer).first(open), pidMaxLimit);
     if (!pid)
         return ReadStatus::Malformed;
     qsizetype index = next_;
@@ -236,7 +235,7 @@ ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& r
                 return ReadStatus::Done;
             if (!line->startsWith("c "))
                 return ReadStatus::Malformed;
-            const auto pid = decimal(QByteArrayView(*line).sliced(2), maxPid);
+            const auto pid = decimal(QByteArrayView(*line).sliced(2), pidMaxLimit);
             if (!pid || *pid == 0)
                 return ReadStatus::Malformed;
             const qsizetype index = asked_.indexOf(*pid, next_);

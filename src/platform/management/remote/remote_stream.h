@@ -6,6 +6,8 @@
 // checked, not trusted, and an answer holds no more than was asked for, whatever the script
 // promises, so that no remote can make this program grow without end.
 
+#include "platform/management/procfs/listed_process.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
@@ -19,9 +21,6 @@ namespace zarvik::wmi::remote {
 // computer has (the bounds below).
 enum class ReadStatus { NeedMore, Done, Malformed, Excess };
 
-// The most rows a listing may have: the kernel's largest pid_max, so no computer has more
-// processes.
-inline constexpr qsizetype maxListedRows = 4 * 1024 * 1024;
 // The most bytes of one cmdline: the kernel gives a program's arguments and environment
 // together at most three quarters of 8 MiB.
 inline constexpr qsizetype maxCmdlineBytes = 6 * 1024 * 1024;
@@ -56,7 +55,7 @@ struct StatRecord {
 // it holds nothing else, which the "(" of a stat file rules out. The next record must start
 // with the PID of a later path of the batch: files of processes that ended meanwhile are simply
 // missing. A name can neither end its record early nor start one, nor pass for a statm.
-// Paths beyond maxListedRows in all are excess.
+// Paths beyond pidMaxLimit in all are excess.
 class ListingReader {
 public:
     ReadStatus read(QByteArray& buffer, std::vector<StatRecord>& records);

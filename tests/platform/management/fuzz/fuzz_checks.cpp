@@ -58,7 +58,7 @@ Outcome readListing(QByteArrayView data, qsizetype split) {
     Outcome outcome;
     outcome.status = feed(data, split, outcome.rest,
                           [&](QByteArray& buffer) { return reader.read(buffer, records); });
-    if (qsizetype(records.size()) > wmi::remote::maxListedRows)
+    if (qsizetype(records.size()) > wmi::pidMaxLimit)
         std::abort();
     QSet<qint64> pids;
     for (const wmi::remote::StatRecord& record : records) {

@@ -457,22 +457,22 @@ void TestRemoteProvider::batchChecksEveryProcessAndSparesItsShell() {
             shell = zarvik::test::namespacePid(pid);
     }
     QVERIFY(shell > 0);
-    QList<remote::ProcessKey> keys;
+    std::vector<ListedProcess> keys;
     QList<qint32> expected;
     const QList<qint64> childPids = children.namespacePids();
     for (const ProcessFacts& facts : listed) {
         if (facts.pid == childPids[0]) {
-            keys.append({facts.pid, facts.startTime + 1});
+            keys.push_back({facts.pid, facts.startTime + 1});
             expected.append(9);
         } else if (facts.pid == childPids[1]) {
-            keys.append({facts.pid, facts.startTime});
+            keys.push_back({facts.pid, facts.startTime});
             expected.append(0);
         } else if (facts.pid == shell) {
-            keys.append({facts.pid, facts.startTime});
+            keys.push_back({facts.pid, facts.startTime});
             expected.append(2);
         }
     }
-    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys.size(), std::size_t(3));
     const std::vector<qint32> results = session->terminateAll(keys);
     QCOMPARE(QList<qint32>(results.begin(), results.end()), expected);
     QVERIFY(session->isAlive());

@@ -187,9 +187,9 @@ void TestRemoteStream::boundsListing_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("status");
 
-    const QByteArray most = QByteArray::number(maxListedRows);
+    const QByteArray most = QByteArray::number(zarvik::wmi::pidMaxLimit);
     QTest::newRow("the most rows") << "B " + most + "\n/proc/1/stat\n" << int(ReadStatus::NeedMore);
-    QTest::newRow("one row more") << "B " + QByteArray::number(maxListedRows + 1) + '\n'
+    QTest::newRow("one row more") << "B " + QByteArray::number(zarvik::wmi::pidMaxLimit + 1) + '\n'
                                   << int(ReadStatus::Excess);
     QTest::newRow("huge count") << QByteArray("B 99999999999\n") << int(ReadStatus::Excess);
     QTest::newRow("more in a later batch") << batch({1}) + statFile(1, "a") + "B " + most + '\n'
@@ -413,9 +413,9 @@ void TestRemoteStream::readsBatchReply() {
 }
 
 void TestRemoteStream::batchRequestIsSplitIntoLines() {
-    QList<ProcessKey> processes;
+    std::vector<zarvik::wmi::ListedProcess> processes;
     for (qint64 pid = 1; pid <= batchLinePairs * 2 + 1; ++pid)
-        processes.append({pid, quint64(pid) * 10});
+        processes.push_back({pid, quint64(pid) * 10});
     const QList<QByteArray> lines = terminateBatchRequest(processes).split('\n');
     QCOMPARE(lines.size(), 4);  // three lines and what follows the last line break
     QVERIFY(lines[0].startsWith("k 1 10 2 20 "));

@@ -7,24 +7,25 @@
 #include "platform/management/service/provider.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace zarvik::wmi {
 
-// How a provider ends its processes; the batch of its ProcessObjects goes through here too.
+// How a provider ends its processes: the ProcessObjects of one batch, one or many, go to it
+// together.
 class ProcessTerminator : public WbemBatchTerminator {
 public:
-    // Ends exactly the process listed with this PID and start time; a TerminateResult code.
+    // Ends all of these processes together, each exactly the one listed with its PID and start
+    // time: every one is checked and signalled before any is waited for, and survivors are
+    // escalated together. One TerminateResult code per process, in order; PIDs are above 0.
     // Throws WbemError when the call itself cannot be made (for example a lost session).
-    virtual qint32 terminate(qint64 pid, quint64 startTime) = 0;
-    // Ends all of these processes together: every one is checked and signalled before any is
-    // waited for, and survivors are escalated together. One TerminateResult code per process,
-    // in order; PIDs are above 0. Throws WbemError as terminate does.
     virtual std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) = 0;
 
-    // Objects are ProcessObjects of this terminator.
-    std::vector<TerminateOutcome>
-    terminateBatch(const std::vector<const WbemObjectImpl*>& objects) final;
+    // Objects are ProcessObjects of this terminator. Where the provider's codes are matched to
+    // the objects they are for.
+    void terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
+                        std::span<TerminateOutcome> outcomes) final;
 };
 
 // Properties: Handle (the PID as decimal text), ProcessId, Name, Priority and WorkingSetSize
@@ -35,7 +36,6 @@ public:
 
     QString className() const override;
     QVariant property(const QString& name) const override;
-    qint32 terminate() const override;
     WbemBatchTerminator* batchTerminator() const override { return terminator_.get(); }
 
     const ProcessFacts& facts() const { return facts_; }

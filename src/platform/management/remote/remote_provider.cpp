@@ -22,9 +22,6 @@ bool isProcessClass(const QString& className) {
 class RemoteTerminator : public ProcessTerminator {
 public:
     explicit RemoteTerminator(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-    qint32 terminate(qint64 pid, quint64 startTime) override {
-        return session_->terminate(ListedProcess{pid, startTime});
-    }
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
         return session_->terminateAll(processes);
     }

@@ -97,21 +97,4 @@ std::optional<FollowUp> CmdlineRequest::finish() {
     return std::nullopt;
 }
 
-ReadStatus TerminateRequest::read(QByteArray& buffer) {
-    ReadStatus status = ReadStatus::NeedMore;
-    result_ = readTerminateReply(buffer, status);
-    return status;
-}
-
-ReadStatus TerminateBatchRequest::read(QByteArray& buffer) {
-    while (qsizetype(results_.size()) < count_) {
-        ReadStatus status = ReadStatus::NeedMore;
-        const std::optional<qint32> result = readTerminateReply(buffer, status);
-        if (!result)
-            return status;
-        results_.push_back(*result);
-    }
-    return ReadStatus::Done;
-}
-
 }  // namespace zarvik::wmi::remote

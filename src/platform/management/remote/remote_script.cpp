@@ -13,7 +13,6 @@ namespace zarvik::wmi::remote {
 //              per process.
 //   C P S ...: per process "c PID", od's hex lines of up to 64 KiB of its cmdline, then "."
 //              when the process with start time S still runs or "x"; then "E".
-//   T P S:     "t CODE" (0 ended, 2 refused, 8 failed, 9 not there or another process).
 //   k P S ...: nothing; the pairs are kept for the next K.
 //   K P S ...: the kept pairs and these terminated together, then one "t CODE" per pair in
 //              the order sent.
@@ -32,11 +31,6 @@ QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes) {
     for (const ListedProcess& process : processes)
         line += ' ' + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime);
     return line + '\n';
-}
-
-QByteArray terminateRequest(ListedProcess process) {
-    return "T " + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) +
-           '\n';
 }
 
 QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes) {

@@ -22,7 +22,6 @@ QByteArray script();
 // script checks them again.
 QByteArray listRequest();
 QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes);
-QByteArray terminateRequest(ListedProcess process);
 // Terminates the processes together: lines "k PID START ..." of at most batchLinePairs pairs
 // that the script gathers, the last one "K PID START ..." that runs the batch.
 inline constexpr qsizetype batchLinePairs = 200;

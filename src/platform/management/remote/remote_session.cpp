@@ -323,19 +323,6 @@ std::vector<ProcessFacts> Session::listNow() {
     return std::move(result->rows);
 }
 
-qint32 Session::terminate(ListedProcess process) {
-    const auto self = shared_from_this();
-    auto request = std::make_shared<TerminateRequest>();
-    request->setTimeout(timeouts_.answer);
-    send(terminateRequest(process), request);
-    waitUntil([&] { return request->isDone(); });
-    if (request->failure())
-        throw *request->failure();
-    if (!request->result())
-        throw failure_.value_or(malformed());
-    return *request->result();
-}
-
 std::vector<qint32> Session::terminateAll(const std::vector<ListedProcess>& processes) {
     if (processes.empty())
         return {};

@@ -44,12 +44,9 @@ public:
     // The same, waiting for the whole list. Throws WbemError.
     std::vector<ProcessFacts> listNow();
 
-    // Terminates exactly the process with this PID and start time; Terminate's result code.
-    // Throws WbemError when the session cannot carry the call.
-    qint32 terminate(ListedProcess process);
-
-    // Terminates these processes together, in one request; one result code per process in
-    // order. Throws WbemError when the session cannot carry the call.
+    // Terminates these processes together, each exactly the one with its PID and start time, in
+    // one request; one TerminateResult code per process in order. Throws WbemError when the
+    // session cannot carry the call.
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes);
 
     // The time allowed from starting ssh to the ready line (connecting, then logging in), not

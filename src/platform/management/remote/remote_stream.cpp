@@ -1,5 +1,7 @@
 #include "platform/management/remote/remote_stream.h"
 
+#include "platform/management/service/wbem.h"
+
 #include <charconv>
 #include <limits>
 
@@ -255,20 +257,21 @@ ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& r
     }
 }
 
-std::optional<qint32> readTerminateReply(QByteArray& buffer, ReadStatus& status) {
-    bool tooLong = false;
-    const std::optional<QByteArray> line = takeLine(buffer, tooLong);
-    if (!line) {
-        status = tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
-        return std::nullopt;
+ReadStatus TerminateReader::read(QByteArray& buffer) {
+    static const QList<qint32> codes = {TerminateResult::Ended, TerminateResult::AccessDenied,
+                                        TerminateResult::OtherFailure, TerminateResult::NotThere};
+    while (!isDone()) {
+        bool tooLong = false;
+        const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+        if (!line)
+            return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+        const auto code =
+            line->startsWith("t ") ? decimal(QByteArrayView(*line).sliced(2), 9) : std::nullopt;
+        if (!code || !codes.contains(qint32(*code)))
+            return ReadStatus::Malformed;
+        results_.push_back(qint32(*code));
     }
-    static const QList<QByteArray> replies = {"t 0", "t 2", "t 8", "t 9"};
-    if (!replies.contains(*line)) {
-        status = ReadStatus::Malformed;
-        return std::nullopt;
-    }
-    status = ReadStatus::Done;
-    return qint32(line->at(2) - '0');
+    return ReadStatus::Done;
 }
 
 }  // namespace zarvik::wmi::remote

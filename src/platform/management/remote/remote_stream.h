@@ -97,7 +97,18 @@ private:
     std::optional<CmdlineRecord> current_;
 };
 
-// The answer to a terminate request: the method's result code.
-std::optional<qint32> readTerminateReply(QByteArray& buffer, ReadStatus& status);
+// The answer to a batch of terminations: one "t CODE" line for each process, in the order
+// asked, CODE one of Terminate's result codes.
+class TerminateReader {
+public:
+    explicit TerminateReader(qsizetype count) : count_(count) {}
+    ReadStatus read(QByteArray& buffer);
+    bool isDone() const { return qsizetype(results_.size()) == count_; }
+    const std::vector<qint32>& results() const { return results_; }
+
+private:
+    qsizetype count_;
+    std::vector<qint32> results_;
+};
 
 }  // namespace zarvik::wmi::remote

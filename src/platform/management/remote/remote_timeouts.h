@@ -9,11 +9,12 @@
 namespace zarvik::wmi::remote {
 
 struct Timeouts {
-    // A synchronous request (the termination's listing with its full names, one termination):
-    // the user waits for it.
+    // A synchronous request (the termination's listing with its full names, a batch of
+    // terminations): the user waits for it.
     std::chrono::milliseconds answer{30000};
-    // What a batch of terminations adds: the remote waits up to about a second for its
-    // processes to end after SIGTERM, and again after SIGKILL, all of them together...
+    // What a batch of terminations, of one process or many, adds: the remote waits up to
+    // about a second for its processes to end after SIGTERM, and again after SIGKILL, all of
+    // them together...
     std::chrono::milliseconds batchGrace{2500};
     // ...and a little per process for checking and signalling it.
     std::chrono::milliseconds perProcess{10};

@@ -87,7 +87,7 @@ public:
     // (qint64 or quint64) or a null QVariant (Null). Throws WbemError NotFound for a name the
     // class does not have.
     QVariant Get(const QString& name) const;
-    // The Terminate method's result code (TerminateResult).
+    // The Terminate method's result code (TerminateResult): TerminateAll of this object alone.
     // Throws WbemError when the class has no such method or the call itself fails.
     qint32 Terminate() const;
 

@@ -199,7 +199,7 @@ QString TestRemoteProvider::standIn(const QString& name, const QByteArray& body)
 
 // A stand-in for ssh and the remote script that answers each request with a shell command of
 // its own (an empty one ends the session): onList for "L", onCmdline for "C ...", onTerminate
-// for "T ...". Each finds the listing's bytes in the file "$LISTING".
+// for the last line of a batch, "K ...". Each finds the listing's bytes in the file "$LISTING".
 void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByteArray& onList,
                                            const QByteArray& onCmdline,
                                            const QByteArray& onTerminate) {
@@ -211,7 +211,7 @@ void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByt
                               "  case $line in\n"
                               "  L) " +
                               orEnd(onList) + " ;;\n  'C '*) " + orEnd(onCmdline) +
-                              " ;;\n  'T '*) " + orEnd(onTerminate) +
+                              " ;;\n  'K '*) " + orEnd(onTerminate) +
                               " ;;\n"
                               "  esac\n"
                               "done\n";

@@ -73,8 +73,6 @@ private slots:
     void boundsCmdlines();
     void readsReadyLine_data();
     void readsReadyLine();
-    void readsTerminateReply_data();
-    void readsTerminateReply();
     void readsBatchReply_data();
     void readsBatchReply();
     void batchRequestIsSplitIntoLines();
@@ -352,29 +350,6 @@ void TestRemoteStream::readsReadyLine() {
     QCOMPARE(reader.pageSize(), pageSize);
 }
 
-void TestRemoteStream::readsTerminateReply_data() {
-    QTest::addColumn<QByteArray>("stream");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<int>("code");
-
-    for (int code : {0, 2, 8, 9})
-        QTest::addRow("code %d", code) << "t " + QByteArray::number(code) + '\n'
-                                       << int(ReadStatus::Done) << code;
-    QTest::newRow("partial") << QByteArray("t ") << int(ReadStatus::NeedMore) << -1;
-    QTest::newRow("other code") << QByteArray("t 1\n") << int(ReadStatus::Malformed) << -1;
-    QTest::newRow("garbage") << QByteArray("t 0 0\n") << int(ReadStatus::Malformed) << -1;
-}
-
-void TestRemoteStream::readsTerminateReply() {
-    QFETCH(QByteArray, stream);
-    QFETCH(int, status);
-    QFETCH(int, code);
-    ReadStatus read = ReadStatus::NeedMore;
-    const std::optional<qint32> reply = readTerminateReply(stream, read);
-    QCOMPARE(int(read), status);
-    QCOMPARE(reply.value_or(-1), code);
-}
-
 void TestRemoteStream::readsBatchReply_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("count");
@@ -391,6 +366,10 @@ void TestRemoteStream::readsBatchReply_data() {
                                   << QList<int>{0};
     QTest::newRow("other code") << QByteArray("t 3\n") << 1 << int(ReadStatus::Malformed)
                                 << QList<int>{};
+    QTest::newRow("more than a code")
+        << QByteArray("t 0 0\n") << 1 << int(ReadStatus::Malformed) << QList<int>{};
+    QTest::newRow("a code cut short")
+        << QByteArray("t ") << 1 << int(ReadStatus::NeedMore) << QList<int>{};
 }
 
 void TestRemoteStream::readsBatchReply() {
@@ -400,7 +379,7 @@ void TestRemoteStream::readsBatchReply() {
     QFETCH(QList<int>, results);
     // Whole, then byte by byte, as a connection may deliver it.
     for (qsizetype piece : {stream.size(), qsizetype(1)}) {
-        TerminateBatchRequest reader(count);
+        TerminateReader reader(count);
         QByteArray buffer;
         ReadStatus read = ReadStatus::NeedMore;
         for (qsizetype at = 0; at < stream.size() && read == ReadStatus::NeedMore; at += piece) {

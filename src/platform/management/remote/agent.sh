@@ -1,4 +1,6 @@
 {
+# The remote side of a session: the requests it reads, its answers, their bounds and the
+# result codes are those of PROTOCOL.md beside this file.
 set -f
 # Nothing the agent's commands could say on standard error is of use, and not redirecting it
 # at every command saves system calls where terminating many processes counts them.
@@ -143,9 +145,9 @@ zs_await() {
 
 # Terminates the processes of pairs "PID STARTTIME" in $@ together: checks each, sends SIGTERM
 # to all, waits for all, sends SIGKILL to the survivors together and waits again; then one
-# "t CODE" line per pair, in order (8 for a pair that is not two numbers, or repeats a PID; 9
-# for one that no longer runs with that start time). Every PID has been validated before it
-# names a variable.
+# "t CODE" line per pair, in order: OtherFailure (8) for a pair that is not two numbers or
+# repeats a PID, NotThere (9) for one that no longer runs with that start time, AccessDenied (2)
+# for this shell. Every PID has been validated before it names a variable.
 zs_terminate_all() {
     zs_order=
     zs_pids=

@@ -1,7 +1,7 @@
 #pragma once
 
-// The requests a session sends, each reading its own answer: the ready line, a listing (with
-// the cmdline of the processes whose name the kernel may have cut), and a batch of
+// The requests a session sends (PROTOCOL.md), each reading its own answer: the ready line, a
+// listing (with the cmdline of the processes whose name the kernel may have cut), and a batch of
 // terminations.
 
 #include "platform/management/procfs/proc_parse.h"

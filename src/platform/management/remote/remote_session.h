@@ -1,6 +1,6 @@
 #pragma once
 
-// One SSH session to a remote computer running the remote script: requests go out on its
+// One SSH session to a remote computer running the agent (PROTOCOL.md): requests go out on its
 // standard input and answers are read as they arrive, in order, on the thread that opened it
 // (the UI thread). A session that ends, stalls, runs out of a request's time or sends a
 // malformed answer or more than was asked for is dead: every request under way fails and no new

@@ -8,6 +8,7 @@
 namespace zarvik::wmi::remote {
 namespace {
 
+// The bounds of PROTOCOL.md.
 constexpr qsizetype maxLine = 4096;
 constexpr qsizetype maxSkipped = 64 * 1024;
 constexpr qsizetype maxNameWindow = 64;  // "(" to ")" in a stat file

@@ -1,8 +1,8 @@
 #pragma once
 
-// How long a remote computer may take to answer. Each request has a total time from the moment
-// it is sent, which the bytes of its answer do not extend: a remote that drips its answer
-// cannot hold a call for longer than that. Within it, an answer may also pause only so long.
+// How long a remote computer may take to answer (PROTOCOL.md, "Deadlines"). The total time of
+// a request is not extended by the bytes of its answer, so that a remote that drips its answer
+// cannot hold a call for longer.
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The management service as its callers see it: every fact about processes and the machine,
-// and every termination, goes through these objects. Providers (the local computer, remote
-// computers over SSH) stand behind them (provider.h); callers never see which one answers.
+// The management service as its callers see it: the processes and the machine classes of a
+// computer, and the termination of processes. Providers (the local computer, remote computers
+// over SSH) stand behind these objects (provider.h); callers never see which one answers.
 
 #include <QObject>
 #include <QString>
@@ -70,9 +70,10 @@ struct TerminateOutcome {
     std::optional<WbemError> failure;
 };
 
-// Terminates the objects as one batch: the provider signals every process before it waits for
-// any, so that the ends overlap instead of following each other. One outcome per object, in
-// the order given. Never throws for an object's failure; that object's outcome holds it.
+// Terminates the objects as one batch for each provider: the providers of processes signal
+// every one before they wait for any, so that the ends overlap instead of following each other.
+// One outcome per object, in the order given. Never throws for an object's failure; that
+// object's outcome holds it.
 std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects);
 
 // One instance of a class: a cheap, shared, immutable handle.
@@ -150,7 +151,8 @@ private:
     std::shared_ptr<WbemServicesImpl> impl_;
 };
 
-// Binds the service named by a moniker, or throws WbemError at once.
+// Binds the service named by a moniker (for a remote computer without a live session this
+// logs in, with the window painting meanwhile), or throws WbemError.
 SWbemServices GetObject(const QString& moniker);
 
 // A WQL string literal (quotes included) that stands for exactly text.

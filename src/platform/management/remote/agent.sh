@@ -95,8 +95,8 @@ zs_start_of() {
 # asks every process still waited for once. On the second pass, and on every pass that sees
 # none end, the stat files of those left are read together: a zombie (ended, its parent has
 # not collected it yet) or a newer process under the PID counts as ended. While processes keep
-# ending the next pass follows at once; otherwise the loop sleeps a little first. Ended ones
-# get code 0 in zs_r_PID; zs_wait keeps the others.
+# ending the next pass follows at once; otherwise the loop sleeps a little first. Those that
+# ended get the code Ended (0) in zs_r_PID; zs_wait keeps the others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))

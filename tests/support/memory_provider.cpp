@@ -6,6 +6,13 @@ using namespace zarvik::wmi;
 
 namespace zarvik::wmi {
 
+// Each object of a batch answers for itself, in the order given.
+class MemoryTerminator : public WbemBatchTerminator {
+public:
+    void terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
+                        std::span<TerminateOutcome> outcomes) override;
+};
+
 class MemoryObjectImpl : public WbemObjectImpl {
 public:
     explicit MemoryObjectImpl(MemoryObject object) : object_(std::move(object)) {}
@@ -23,11 +30,29 @@ public:
         throw WbemError::fromCode(WbemCode::NotFound, name);
     }
 
-    qint32 terminate() const override { return object_.terminate ? object_.terminate() : 0; }
+    qint32 terminate() const {
+        return object_.terminate ? object_.terminate() : TerminateResult::Ended;
+    }
+
+    WbemBatchTerminator* batchTerminator() const override {
+        static MemoryTerminator terminator;
+        return &terminator;
+    }
 
 private:
     MemoryObject object_;
 };
+
+void MemoryTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
+                                      std::span<TerminateOutcome> outcomes) {
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        try {
+            outcomes[i].result = static_cast<const MemoryObjectImpl*>(objects[i])->terminate();
+        } catch (const WbemError& error) {
+            outcomes[i].failure = error;
+        }
+    }
+}
 
 class MemoryObjectSet : public WbemObjectSetImpl {
 public:

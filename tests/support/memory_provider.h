@@ -18,7 +18,8 @@ struct MemoryObject {
     QList<QPair<QString, QVariant>> properties;
     // Names whose read raises a failure although the class has them.
     QSet<QString> failingProperties;
-    // What Terminate does; unset: returns 0. May throw WbemError to refuse the call.
+    // What Terminate does for this object, alone or in a batch; unset: returns
+    // TerminateResult::Ended. May throw WbemError to refuse the call.
     std::function<qint32()> terminate;
 };
 

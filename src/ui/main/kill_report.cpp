@@ -10,9 +10,6 @@ namespace zarvik::ui {
 
 namespace {
 
-constexpr qint32 accessDenied = 2;
-constexpr qint32 otherFailure = 8;
-
 QString deniedReason(int count, bool alone) {
     const QString who = count == 1 ? QStringLiteral("it belongs") : QStringLiteral("they belong");
     return (alone ? QStringLiteral("access denied")
@@ -42,9 +39,9 @@ std::optional<QString> KillFailureMessage(const QString& processName,
     int failedCalls = 0;
     QString callFailure;
     for (const TerminateOutcome& outcome : outcomes) {
-        if (outcome.result == accessDenied) {
+        if (outcome.result == zarvik::wmi::TerminateResult::AccessDenied) {
             ++denied;
-        } else if (outcome.result == otherFailure) {
+        } else if (outcome.result == zarvik::wmi::TerminateResult::OtherFailure) {
             ++other;
         } else if (!outcome.result) {
             if (failedCalls++ == 0 && outcome.failure)

@@ -224,9 +224,9 @@ void MemoryProcesses::addObject(zarvik::wmi::MemoryObject object) {
             terminated_.append(pid);
             processes_.removeAt(i);
             publish();
-            return 0;
+            return zarvik::wmi::TerminateResult::Ended;
         }
-        return 9;
+        return zarvik::wmi::TerminateResult::NotThere;
     };
     processes_.append({std::move(object), pid, false, std::nullopt});
     publish();

@@ -37,20 +37,14 @@ public:
         return ::syscall(SYS_pidfd_send_signal, fd_, signo, nullptr, 0) == 0 ? 0 : errno;
     }
 
-    // Whether the process ends within timeout; the pidfd turns readable when it does.
-    bool waitForExit(std::chrono::milliseconds timeout) const {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd entry{fd_, POLLIN, 0};
-            const int ready = ::poll(&entry, 1, int(qMax<qint64>(left.count(), 0)));
-            if (ready > 0)
-                return true;
-            if (ready == 0 || errno != EINTR)
-                return false;
-        }
+    // Whether the process has ended; the pidfd turns readable when it does.
+    bool hasEnded() const {
+        pollfd entry{fd_, POLLIN, 0};
+        int ready = 0;
+        do
+            ready = ::poll(&entry, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        return ready > 0;
     }
 
 private:
@@ -83,7 +77,7 @@ std::variant<PidFd, qint32, std::nullopt_t> openListed(const ListedProcess& list
     // it still running, tells whether that is the process that was listed.
     const std::optional<ProcStat> stat = readProcStat(listed.pid);
     if (!stat || stat->startTime != listed.startTime || !isListedProcess(*stat) ||
-        process.waitForExit(std::chrono::milliseconds(0)))
+        process.hasEnded())
         return TerminateResult::NotThere;
     return process;
 }
@@ -205,22 +199,6 @@ void terminateTogether(const std::vector<ListedProcess>& listed, std::vector<qin
 }  // namespace
 
 LocalTerminator::LocalTerminator(std::chrono::milliseconds grace) : grace_(grace) {}
-
-qint32 LocalTerminator::terminate(qint64 pid, quint64 startTime) {
-    auto opened = openListed(ListedProcess{pid, startTime});
-    if (std::holds_alternative<std::nullopt_t>(opened))
-        return TerminateResult::OtherFailure;
-    if (const qint32* code = std::get_if<qint32>(&opened))
-        return *code;
-    const PidFd& process = std::get<PidFd>(opened);
-    if (const int error = process.signal(SIGTERM))
-        return resultOfSignalError(error);
-    if (process.waitForExit(grace_))
-        return TerminateResult::Ended;
-    if (const int error = process.signal(SIGKILL))
-        return error == ESRCH ? TerminateResult::Ended : resultOfSignalError(error);
-    return process.waitForExit(grace_) ? TerminateResult::Ended : TerminateResult::OtherFailure;
-}
 
 std::vector<qint32> LocalTerminator::terminateAll(const std::vector<ListedProcess>& processes) {
     std::vector<qint32> results(processes.size(), TerminateResult::OtherFailure);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Terminate for processes of the local computer, through a pidfd so that a PID reused by a
-// newer process is never signalled. A batch signals all of its processes before it waits for
-// any, so that their ends overlap.
+// Terminate for processes of the local computer, as one batch of one process or of many: each
+// through a pidfd, so that a PID reused by a newer process is never signalled, and all of them
+// signalled before any is waited for, so that their ends overlap.
 
 #include "platform/management/procfs/process_object.h"
 
@@ -12,9 +12,8 @@ namespace zarvik::wmi {
 
 class LocalTerminator : public ProcessTerminator {
 public:
-    // How long to wait for the process to end after SIGTERM, and again after SIGKILL.
+    // How long to wait for the processes to end after SIGTERM, and again after SIGKILL.
     explicit LocalTerminator(std::chrono::milliseconds grace = std::chrono::seconds(1));
-    qint32 terminate(qint64 pid, quint64 startTime) override;
     // Waits with the UI thread's events flowing (event_wait.h).
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override;
 

@@ -25,21 +25,13 @@ QVariant ProcessObject::property(const QString& name) const {
     throw WbemError::fromCode(WbemCode::NotFound, QStringLiteral("Win32_Process.") + name);
 }
 
-qint32 ProcessObject::terminate() const {
-    // PID 0 and below address process groups or every process; never signal those.
-    if (facts_.pid <= 0 || !terminator_)
-        return TerminateResult::OtherFailure;
-    return terminator_->terminate(facts_.pid, facts_.startTime);
-}
-
-std::vector<TerminateOutcome>
-ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>& objects) {
-    std::vector<TerminateOutcome> outcomes(objects.size());
+void ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
+                                       std::span<TerminateOutcome> outcomes) {
     std::vector<ListedProcess> processes;
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const ProcessFacts& facts = static_cast<const ProcessObject*>(objects[i])->facts();
-        // As for one object: PID 0 and below are never signalled.
+        // PID 0 and below address process groups or every process; never signal those.
         if (facts.pid <= 0) {
             outcomes[i].result = TerminateResult::OtherFailure;
             continue;
@@ -48,14 +40,13 @@ ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>& obje
         indexes.push_back(i);
     }
     if (processes.empty())
-        return outcomes;
+        return;
     const std::vector<qint32> results = terminateAll(processes);
     if (results.size() != processes.size())
         throw WbemError::fromCode(WbemCode::GenericFailure,
                                   QStringLiteral("a batch gave the wrong number of results"));
     for (std::size_t k = 0; k < results.size(); ++k)
         outcomes[indexes[k]].result = results[k];
-    return outcomes;
 }
 
 }  // namespace zarvik::wmi

@@ -2,42 +2,30 @@
 
 // The Win32_Process object, the same for every provider; only the way it terminates differs.
 
+#include "platform/management/procfs/listed_process.h"
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/service/provider.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace zarvik::wmi {
 
-// Terminate's result codes.
-namespace TerminateResult {
-inline constexpr qint32 Ended = 0;
-inline constexpr qint32 AccessDenied = 2;
-inline constexpr qint32 OtherFailure = 8;
-inline constexpr qint32 NotThere = 9;  // gone, or the PID now belongs to another process
-}  // namespace TerminateResult
-
-// A process as it was listed: a PID alone could since name a newer process.
-struct ListedProcess {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-};
-
-// How a provider ends its processes; the batch of its ProcessObjects goes through here too.
+// How a provider ends its processes: the ProcessObjects of one batch, one or many, go to it
+// together.
 class ProcessTerminator : public WbemBatchTerminator {
 public:
-    // Ends exactly the process listed with this PID and start time; a TerminateResult code.
+    // Ends all of these processes together, each exactly the one listed with its PID and start
+    // time: every one is checked and signalled before any is waited for, and survivors are
+    // escalated together. One TerminateResult code per process, in order; PIDs are above 0.
     // Throws WbemError when the call itself cannot be made (for example a lost session).
-    virtual qint32 terminate(qint64 pid, quint64 startTime) = 0;
-    // Ends all of these processes together: every one is checked and signalled before any is
-    // waited for, and survivors are escalated together. One TerminateResult code per process,
-    // in order; PIDs are above 0. Throws WbemError as terminate does.
     virtual std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) = 0;
 
-    // Objects are ProcessObjects of this terminator.
-    std::vector<TerminateOutcome>
-    terminateBatch(const std::vector<const WbemObjectImpl*>& objects) final;
+    // Objects are ProcessObjects of this terminator. Where the provider's codes are matched to
+    // the objects they are for.
+    void terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
+                        std::span<TerminateOutcome> outcomes) final;
 };
 
 // Properties: Handle (the PID as decimal text), ProcessId, Name, Priority and WorkingSetSize
@@ -48,7 +36,6 @@ public:
 
     QString className() const override;
     QVariant property(const QString& name) const override;
-    qint32 terminate() const override;
     WbemBatchTerminator* batchTerminator() const override { return terminator_.get(); }
 
     const ProcessFacts& facts() const { return facts_; }

@@ -1,4 +1,6 @@
 {
+# The remote side of a session: the requests it reads, its answers, their bounds and the
+# result codes are those of PROTOCOL.md beside this file.
 set -f
 # Nothing the agent's commands could say on standard error is of use, and not redirecting it
 # at every command saves system calls where terminating many processes counts them.
@@ -41,57 +43,6 @@ zs_start() {
 
 zs_alive() {
     zs_start "$1" && [ "$zs_st" = "$2" ]
-}
-
-# Whether process $1 is a zombie: ended, waiting for its parent. Cheaper than stat: the state
-# is on the second or third short line of status, after the (escaped) name.
-zs_zombie() {
-    { read -r zs_line; read -r zs_line; read -r zs_l3; } <"/proc/$1/status" || return 0
-    case "$zs_line $zs_l3" in *"State:	"[ZX]*) return 0 ;; esac
-    return 1
-}
-
-# Waits up to about a second for process $1 (start time $2) to end; false if it still runs.
-# Most processes end within microseconds of the signal, so a spin on kill -0 comes first; a
-# zombie, or a newer process under the PID, counts as ended too.
-zs_ended() {
-    zs_i=0
-    while kill -0 "$1"; do
-        zs_i=$((zs_i + 1))
-        if [ $((zs_i % 8)) -eq 0 ]; then
-            zs_zombie "$1" && return 0
-            [ $((zs_i % 256)) -eq 0 ] && ! zs_alive "$1" "$2" && return 0
-        fi
-        [ $zs_i -gt 1060 ] && return 1
-        if [ $zs_i -gt 1000 ]; then
-            sleep 0.02 || { sleep 1; zs_i=1060; }
-        fi
-    done
-}
-
-zs_terminate() {
-    if ! zs_valid "$1" 10 || [ "$1" = 0 ] || ! zs_valid "$2" 20; then
-        printf 't 8\n'
-        return
-    fi
-    if [ "$1" = "$$" ]; then
-        printf 't 2\n'
-        return
-    fi
-    if ! zs_alive "$1" "$2"; then
-        printf 't 9\n'
-        return
-    fi
-    if ! kill -TERM "$1"; then
-        if zs_alive "$1" "$2"; then printf 't 2\n'; else printf 't 9\n'; fi
-        return
-    fi
-    if zs_ended "$1" "$2"; then
-        printf 't 0\n'
-        return
-    fi
-    kill -KILL "$1"
-    if zs_ended "$1" "$2"; then printf 't 0\n'; else printf 't 8\n'; fi
 }
 
 # The system's uptime in hundredths of a second in zs_now: a clock that costs no process. When
@@ -144,8 +95,8 @@ zs_start_of() {
 # asks every process still waited for once. On the second pass, and on every pass that sees
 # none end, the stat files of those left are read together: a zombie (ended, its parent has
 # not collected it yet) or a newer process under the PID counts as ended. While processes keep
-# ending the next pass follows at once; otherwise the loop sleeps a little first. Ended ones
-# get code 0 in zs_r_PID; zs_wait keeps the others.
+# ending the next pass follows at once; otherwise the loop sleeps a little first. Those that
+# ended get the code Ended (0) in zs_r_PID; zs_wait keeps the others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))
@@ -194,9 +145,9 @@ zs_await() {
 
 # Terminates the processes of pairs "PID STARTTIME" in $@ together: checks each, sends SIGTERM
 # to all, waits for all, sends SIGKILL to the survivors together and waits again; then one
-# "t CODE" line per pair, in order (8 for a pair that is not two numbers, or repeats a PID; 9
-# for one that no longer runs with that start time). Every PID has been validated before it
-# names a variable.
+# "t CODE" line per pair, in order: OtherFailure (8) for a pair that is not two numbers or
+# repeats a PID, NotThere (9) for one that no longer runs with that start time, AccessDenied (2)
+# for this shell. Every PID has been validated before it names a variable.
 zs_terminate_all() {
     zs_order=
     zs_pids=
@@ -288,7 +239,6 @@ zs_main() {
         case ${1-} in
         L) zs_list ;;
         C) zs_cmdlines "$@" ;;
-        T) if [ $# -eq 3 ]; then zs_terminate "$2" "$3"; else printf 't 8\n'; fi ;;
         k) shift; zs_batch="$zs_batch $*" ;;
         K) shift; zs_terminate_all $zs_batch "$@"; zs_batch= ;;
         *) printf '?\n' ;;

@@ -22,15 +22,8 @@ bool isProcessClass(const QString& className) {
 class RemoteTerminator : public ProcessTerminator {
 public:
     explicit RemoteTerminator(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-    qint32 terminate(qint64 pid, quint64 startTime) override {
-        return session_->terminate(remote::ProcessKey{pid, startTime});
-    }
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
-        QList<remote::ProcessKey> keys;
-        keys.reserve(qsizetype(processes.size()));
-        for (const ListedProcess& process : processes)
-            keys.append(remote::ProcessKey{process.pid, process.startTime});
-        return session_->terminateAll(keys);
+        return session_->terminateAll(processes);
     }
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 
 // The provider for computers other than this one: the management service over the system's
-// OpenSSH client, with nothing installed on the other side beyond sh and /proc.
+// OpenSSH client, with nothing installed on the other side; the agent it sends needs sh, /proc
+// and a few tools of the base system (PROTOCOL.md).
 
 #include "platform/management/remote/remote_timeouts.h"
 #include "platform/management/service/provider.h"

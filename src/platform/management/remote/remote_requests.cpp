@@ -48,9 +48,10 @@ std::optional<FollowUp> ListRequest::finish() {
         handler_.done(std::nullopt);
         return std::nullopt;
     }
-    QList<ProcessKey> keys;
+    std::vector<ListedProcess> keys;
+    keys.reserve(needCmdline_.size());
     for (const PendingProcess& process : needCmdline_)
-        keys.append(ProcessKey{process.stat.pid, process.stat.startTime});
+        keys.push_back(ListedProcess{process.stat.pid, process.stat.startTime});
     auto cmdlines = std::make_shared<CmdlineRequest>(pageSize_, handler_, needCmdline_);
     cmdlines->shareClockOf(*this);  // the caller waits for the listing as a whole
     return FollowUp{cmdlineRequest(keys), std::move(cmdlines)};
@@ -94,23 +95,6 @@ ReadStatus CmdlineRequest::read(QByteArray& buffer) {
 std::optional<FollowUp> CmdlineRequest::finish() {
     handler_.done(std::nullopt);
     return std::nullopt;
-}
-
-ReadStatus TerminateRequest::read(QByteArray& buffer) {
-    ReadStatus status = ReadStatus::NeedMore;
-    result_ = readTerminateReply(buffer, status);
-    return status;
-}
-
-ReadStatus TerminateBatchRequest::read(QByteArray& buffer) {
-    while (qsizetype(results_.size()) < count_) {
-        ReadStatus status = ReadStatus::NeedMore;
-        const std::optional<qint32> result = readTerminateReply(buffer, status);
-        if (!result)
-            return status;
-        results_.push_back(*result);
-    }
-    return ReadStatus::Done;
 }
 
 }  // namespace zarvik::wmi::remote

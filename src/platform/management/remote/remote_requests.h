@@ -1,7 +1,8 @@
 #pragma once
 
-// The requests a session sends, each reading its own answer: the ready line, a listing (with
-// the cmdline of the processes whose name the kernel may have cut), and a termination.
+// The requests a session sends (PROTOCOL.md), each reading its own answer: the ready line, a
+// listing (with the cmdline of the processes whose name the kernel may have cut), and a batch of
+// terminations.
 
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/remote/remote_script.h"
@@ -109,34 +110,18 @@ private:
     CmdlineReader reader_;
 };
 
-class TerminateRequest : public Request {
-public:
-    ReadStatus read(QByteArray& buffer) override;
-    void fail(const WbemError& error) override { failure_ = error; }
-
-    bool isDone() const { return result_.has_value() || failure_.has_value(); }
-    std::optional<qint32> result() const { return result_; }
-    const std::optional<WbemError>& failure() const { return failure_; }
-
-private:
-    std::optional<qint32> result_;
-    std::optional<WbemError> failure_;
-};
-
-// Reads one "t CODE" line for each process of a batch.
 class TerminateBatchRequest : public Request {
 public:
-    explicit TerminateBatchRequest(qsizetype count) : count_(count) {}
-    ReadStatus read(QByteArray& buffer) override;
+    explicit TerminateBatchRequest(qsizetype count) : reader_(count) {}
+    ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
     void fail(const WbemError& error) override { failure_ = error; }
 
-    bool isDone() const { return qsizetype(results_.size()) == count_ || failure_.has_value(); }
-    const std::vector<qint32>& results() const { return results_; }
+    bool isDone() const { return reader_.isDone() || failure_.has_value(); }
+    const std::vector<qint32>& results() const { return reader_.results(); }
     const std::optional<WbemError>& failure() const { return failure_; }
 
 private:
-    qsizetype count_;
-    std::vector<qint32> results_;
+    TerminateReader reader_;
     std::optional<WbemError> failure_;
 };
 

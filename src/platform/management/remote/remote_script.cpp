@@ -4,20 +4,7 @@
 
 namespace zarvik::wmi::remote {
 
-// Answers (see remote_stream.h for how they are read):
-//   ready:     "ZARVIK-READY 1 PAGESIZE" (0 when unknown), or "ZARVIK-NOPROC" and exit
-//   L:         per batch "B COUNT", COUNT lines "/proc/PID/stat", then the bytes of each
-//              process's stat and statm files, one after the other; then "E". The shell expands
-//              the paths, sed adds each statm path after its stat path, and one cat (through
-//              xargs, within the argument limit) reads them all, so that no process is started
-//              per process.
-//   C P S ...: per process "c PID", od's hex lines of up to 64 KiB of its cmdline, then "."
-//              when the process with start time S still runs or "x"; then "E".
-//   T P S:     "t CODE" (0 ended, 2 refused, 8 failed, 9 not there or another process).
-//   k P S ...: nothing; the pairs are kept for the next K.
-//   K P S ...: the kept pairs and these terminated together, then one "t CODE" per pair in
-//              the order sent.
-// The script itself is agent.sh beside this file, embedded at build time as agentScript.
+// Embedded at build time as agentScript.
 QByteArray script() {
     return QByteArray(reinterpret_cast<const char*>(agentScript),
                       qsizetype(sizeof agentScript) - 1);
@@ -27,26 +14,23 @@ QByteArray listRequest() {
     return QByteArrayLiteral("L\n");
 }
 
-QByteArray cmdlineRequest(const QList<ProcessKey>& processes) {
+QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes) {
     QByteArray line = "C";
-    for (const ProcessKey& process : processes)
+    for (const ListedProcess& process : processes)
         line += ' ' + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime);
     return line + '\n';
 }
 
-QByteArray terminateRequest(ProcessKey process) {
-    return "T " + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) +
-           '\n';
-}
-
-QByteArray terminateBatchRequest(const QList<ProcessKey>& processes) {
+QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes) {
     QByteArray lines;
-    for (qsizetype i = 0; i < processes.size(); ++i) {
+    const auto count = qsizetype(processes.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const ListedProcess& process = processes[std::size_t(i)];
         if (i % batchLinePairs == 0)
-            lines += processes.size() - i > batchLinePairs ? "k" : "K";
-        lines += ' ' + QByteArray::number(processes[i].pid) + ' ' +
-                 QByteArray::number(processes[i].startTime);
-        if ((i + 1) % batchLinePairs == 0 || i + 1 == processes.size())
+            lines += count - i > batchLinePairs ? "k" : "K";
+        lines +=
+            ' ' + QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime);
+        if ((i + 1) % batchLinePairs == 0 || i + 1 == count)
             lines += '\n';
     }
     return lines;

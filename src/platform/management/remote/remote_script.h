@@ -1,34 +1,27 @@
 #pragma once
 
-// The agent that the remote provider runs on the other computer: a fixed POSIX sh script sent
-// on the session's standard input, and the requests it answers. Nothing a user typed or a
-// process is named ever becomes part of a command line.
+// The agent that the remote provider runs on the other computer, and the requests it answers,
+// as PROTOCOL.md beside agent.sh describes them.
+
+#include "platform/management/procfs/listed_process.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QtGlobal>
+#include <vector>
 
 namespace zarvik::wmi::remote {
 
-// The remote command line: always this constant; the script follows on standard input.
+// The remote command: always this constant; the script follows on standard input.
 inline constexpr char remoteCommand[] = "exec sh -s";
 
-// The script, wrapped in one brace group so that the shell has read all of it before any of it
-// runs and never mistakes a request for script text.
+// The script: agent.sh, byte for byte.
 QByteArray script();
 
-// Requests, one line each. PIDs and start times go as validated decimal integers and the
-// script checks them again.
+// The requests "L", "C" and the lines of a batch, "k" ... "K". PIDs and start times go as the
+// listing read them, and the script checks them again.
 QByteArray listRequest();
-struct ProcessKey {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-};
-QByteArray cmdlineRequest(const QList<ProcessKey>& processes);
-QByteArray terminateRequest(ProcessKey process);
-// Terminates the processes together: lines "k PID START ..." of at most batchLinePairs pairs
-// that the script gathers, the last one "K PID START ..." that runs the batch.
+QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes);
+// The most pairs on one line of a batch.
 inline constexpr qsizetype batchLinePairs = 200;
-QByteArray terminateBatchRequest(const QList<ProcessKey>& processes);
+QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes);
 
 }  // namespace zarvik::wmi::remote

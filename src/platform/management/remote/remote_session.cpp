@@ -323,26 +323,13 @@ std::vector<ProcessFacts> Session::listNow() {
     return std::move(result->rows);
 }
 
-qint32 Session::terminate(ProcessKey process) {
-    const auto self = shared_from_this();
-    auto request = std::make_shared<TerminateRequest>();
-    request->setTimeout(timeouts_.answer);
-    send(terminateRequest(process), request);
-    waitUntil([&] { return request->isDone(); });
-    if (request->failure())
-        throw *request->failure();
-    if (!request->result())
-        throw failure_.value_or(malformed());
-    return *request->result();
-}
-
-std::vector<qint32> Session::terminateAll(const QList<ProcessKey>& processes) {
-    if (processes.isEmpty())
+std::vector<qint32> Session::terminateAll(const std::vector<ListedProcess>& processes) {
+    if (processes.empty())
         return {};
     const auto self = shared_from_this();
-    auto request = std::make_shared<TerminateBatchRequest>(processes.size());
+    auto request = std::make_shared<TerminateBatchRequest>(qsizetype(processes.size()));
     request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
-                        timeouts_.perProcess * processes.size());
+                        timeouts_.perProcess * qint64(processes.size()));
     send(terminateBatchRequest(processes), request);
     waitUntil([&] { return request->isDone(); });
     if (request->failure())

@@ -1,6 +1,6 @@
 #pragma once
 
-// One SSH session to a remote computer running the remote script: requests go out on its
+// One SSH session to a remote computer running the agent (PROTOCOL.md): requests go out on its
 // standard input and answers are read as they arrive, in order, on the thread that opened it
 // (the UI thread). A session that ends, stalls, runs out of a request's time or sends a
 // malformed answer or more than was asked for is dead: every request under way fails and no new
@@ -44,13 +44,10 @@ public:
     // The same, waiting for the whole list. Throws WbemError.
     std::vector<ProcessFacts> listNow();
 
-    // Terminates exactly the process with this PID and start time; Terminate's result code.
-    // Throws WbemError when the session cannot carry the call.
-    qint32 terminate(ProcessKey process);
-
-    // Terminates these processes together, in one request; one result code per process in
-    // order. Throws WbemError when the session cannot carry the call.
-    std::vector<qint32> terminateAll(const QList<ProcessKey>& processes);
+    // Terminates these processes together, each exactly the one with its PID and start time, in
+    // one request; one TerminateResult code per process in order. Throws WbemError when the
+    // session cannot carry the call.
+    std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes);
 
     // The time allowed from starting ssh to the ready line (connecting, then logging in), not
     // counting the time a question to the user is open.

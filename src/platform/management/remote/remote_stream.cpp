@@ -1,17 +1,19 @@
 #include "platform/management/remote/remote_stream.h"
 
+#include "platform/management/service/wbem.h"
+
 #include <charconv>
 #include <limits>
 
 namespace zarvik::wmi::remote {
 namespace {
 
+// The bounds of PROTOCOL.md.
 constexpr qsizetype maxLine = 4096;
 constexpr qsizetype maxSkipped = 64 * 1024;
 constexpr qsizetype maxNameWindow = 64;  // "(" to ")" in a stat file
 constexpr qsizetype maxStat = 4096;
 constexpr qsizetype maxStatm = 256;  // with its line break; seven 20-digit numbers take 146
-constexpr qint64 maxPid = 4 * 1024 * 1024;
 
 // The next line without its line break, taken from the buffer; nothing when it has not fully
 // arrived. tooLong is set when no line break comes within maxLine bytes.
@@ -39,7 +41,7 @@ std::optional<qint64> decimal(QByteArrayView text, qint64 max) {
 std::optional<qint64> pidOfPath(QByteArrayView line) {
     if (!line.startsWith("/proc/") || !line.endsWith("/stat"))
         return std::nullopt;
-    const auto pid = decimal(line.sliced(6, line.size() - 11), maxPid);
+    const auto pid = decimal(line.sliced(6, line.size() - 11), pidMaxLimit);
     if (!pid || *pid == 0)
         return std::nullopt;
     return pid;
@@ -135,7 +137,7 @@ ReadStatus ListingReader::readHeader(QByteArray& buffer) {
     const auto count = decimal(QByteArrayView(*line).sliced(2), std::numeric_limits<qint64>::max());
     if (!count || *count == 0)
         return ReadStatus::Malformed;
-    if (*count > maxListedRows - paths_)
+    if (*count > pidMaxLimit - paths_)
         return ReadStatus::Excess;
     paths_ += *count;
     batch_.clear();
@@ -173,7 +175,7 @@ ReadStatus ListingReader::readRecord(QByteArray& buffer) {
         QByteArrayView(buffer).first(qMin(buffer.size(), pidWindow)).indexOf(" (");
     if (open < 0)
         return buffer.size() >= pidWindow ? ReadStatus::Malformed : ReadStatus::NeedMore;
-    const auto pid = decimal(QByteArrayView(buffer).first(open), maxPid);
+    const auto pid = decimal(QByteArrayView(buffer).first(open), pidMaxLimit);
     if (!pid)
         return ReadStatus::Malformed;
     qsizetype index = next_;
@@ -236,7 +238,7 @@ ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& r
                 return ReadStatus::Done;
             if (!line->startsWith("c "))
                 return ReadStatus::Malformed;
-            const auto pid = decimal(QByteArrayView(*line).sliced(2), maxPid);
+            const auto pid = decimal(QByteArrayView(*line).sliced(2), pidMaxLimit);
             if (!pid || *pid == 0)
                 return ReadStatus::Malformed;
             const qsizetype index = asked_.indexOf(*pid, next_);
@@ -256,20 +258,21 @@ ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& r
     }
 }
 
-std::optional<qint32> readTerminateReply(QByteArray& buffer, ReadStatus& status) {
-    bool tooLong = false;
-    const std::optional<QByteArray> line = takeLine(buffer, tooLong);
-    if (!line) {
-        status = tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
-        return std::nullopt;
+ReadStatus TerminateReader::read(QByteArray& buffer) {
+    static const QList<qint32> codes = {TerminateResult::Ended, TerminateResult::AccessDenied,
+                                        TerminateResult::OtherFailure, TerminateResult::NotThere};
+    while (!isDone()) {
+        bool tooLong = false;
+        const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+        if (!line)
+            return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+        const auto code =
+            line->startsWith("t ") ? decimal(QByteArrayView(*line).sliced(2), 9) : std::nullopt;
+        if (!code || !codes.contains(qint32(*code)))
+            return ReadStatus::Malformed;
+        results_.push_back(qint32(*code));
     }
-    static const QList<QByteArray> replies = {"t 0", "t 2", "t 8", "t 9"};
-    if (!replies.contains(*line)) {
-        status = ReadStatus::Malformed;
-        return std::nullopt;
-    }
-    status = ReadStatus::Done;
-    return qint32(line->at(2) - '0');
+    return ReadStatus::Done;
 }
 
 }  // namespace zarvik::wmi::remote

@@ -1,10 +1,12 @@
 #pragma once
 
-// Readers of the remote script's answers (see remote_script.cpp). Each takes bytes from the
-// front of a buffer as they arrive, never reads past its end, and calls anything that is not
-// exactly what the script writes malformed. The remote is another computer: its bytes are
-// checked, not trusted, and an answer holds no more than was asked for, whatever the script
+// Readers of the agent's answers, each as PROTOCOL.md beside agent.sh describes it. Each takes
+// bytes from the front of a buffer as they arrive, never reads past its end, and calls anything
+// that is not exactly that answer malformed. The remote is another computer: its bytes are
+// checked, not trusted, and an answer holds no more than was asked for, whatever the agent
 // promises, so that no remote can make this program grow without end.
+
+#include "platform/management/procfs/listed_process.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,13 +17,10 @@
 
 namespace zarvik::wmi::remote {
 
-// Malformed: not what the script writes. Excess: more than was asked for, or more than any
-// computer has (the bounds below).
+// Malformed: not what the agent writes. Excess: more than was asked for, or more than any
+// computer has (the bounds of PROTOCOL.md).
 enum class ReadStatus { NeedMore, Done, Malformed, Excess };
 
-// The most rows a listing may have: the kernel's largest pid_max, so no computer has more
-// processes.
-inline constexpr qsizetype maxListedRows = 4 * 1024 * 1024;
 // The most bytes of one cmdline: the kernel gives a program's arguments and environment
 // together at most three quarters of 8 MiB.
 inline constexpr qsizetype maxCmdlineBytes = 6 * 1024 * 1024;
@@ -47,16 +46,9 @@ struct StatRecord {
     std::optional<QByteArray> statm;  // nothing when the process ended before it was read
 };
 
-// The answer to a listing: batches of stat paths, each followed by the concatenated stat and
-// statm files of those paths, each process's statm right after its stat. A stat file is
-// "PID (NAME) FIELDS\n" where NAME may hold any byte, line breaks and ")" included, but is at
-// most 63 bytes, and FIELDS are numbers and a state letter. So a record ends at the first line
-// break after the last ")" within 64 bytes of its "(". A statm file is one line of decimal
-// numbers and blanks, at most 255 bytes: the line after a stat file is its statm exactly when
-// it holds nothing else, which the "(" of a stat file rules out. The next record must start
-// with the PID of a later path of the batch: files of processes that ended meanwhile are simply
-// missing. A name can neither end its record early nor start one, nor pass for a statm.
-// Paths beyond maxListedRows in all are excess.
+// The answer to "L": its stat and statm records, split as PROTOCOL.md says, so that a process
+// name can neither end its record early nor start one, nor pass for a statm. Paths beyond
+// pidMaxLimit in all are excess.
 class ListingReader {
 public:
     ReadStatus read(QByteArray& buffer, std::vector<StatRecord>& records);
@@ -83,9 +75,8 @@ struct CmdlineRecord {
     QByteArray cmdline;
 };
 
-// For the processes asked for, in the order asked: "c PID", the cmdline as lines of od's hex
-// pairs (" 2f 62"), then "." when the process still runs or "x"; then "E". A record of a PID
-// not asked for, or not after the one before it (so each PID once), and a cmdline longer than
+// The answer to "C", for the processes asked for in the order asked. A record of a PID not
+// asked for, or not after the one before it (so each PID once), and a cmdline longer than
 // maxCmdlineBytes are excess.
 class CmdlineReader {
 public:
@@ -98,7 +89,18 @@ private:
     std::optional<CmdlineRecord> current_;
 };
 
-// The answer to a terminate request: the method's result code.
-std::optional<qint32> readTerminateReply(QByteArray& buffer, ReadStatus& status);
+// The answer to a batch of terminations, "k" ... "K": one of Terminate's result codes for each
+// process, in the order asked.
+class TerminateReader {
+public:
+    explicit TerminateReader(qsizetype count) : count_(count) {}
+    ReadStatus read(QByteArray& buffer);
+    bool isDone() const { return qsizetype(results_.size()) == count_; }
+    const std::vector<qint32>& results() const { return results_; }
+
+private:
+    qsizetype count_;
+    std::vector<qint32> results_;
+};
 
 }  // namespace zarvik::wmi::remote

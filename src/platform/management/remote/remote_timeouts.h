@@ -1,19 +1,20 @@
 #pragma once
 
-// How long a remote computer may take to answer. Each request has a total time from the moment
-// it is sent, which the bytes of its answer do not extend: a remote that drips its answer
-// cannot hold a call for longer than that. Within it, an answer may also pause only so long.
+// How long a remote computer may take to answer (PROTOCOL.md, "Deadlines"). The total time of
+// a request is not extended by the bytes of its answer, so that a remote that drips its answer
+// cannot hold a call for longer.
 
 #include <chrono>
 
 namespace zarvik::wmi::remote {
 
 struct Timeouts {
-    // A synchronous request (the termination's listing with its full names, one termination):
-    // the user waits for it.
+    // A synchronous request (the termination's listing with its full names, a batch of
+    // terminations): the user waits for it.
     std::chrono::milliseconds answer{30000};
-    // What a batch of terminations adds: the remote waits up to about a second for its
-    // processes to end after SIGTERM, and again after SIGKILL, all of them together...
+    // What a batch of terminations, of one process or many, adds: the remote waits up to
+    // about a second for its processes to end after SIGTERM, and again after SIGKILL, all of
+    // them together...
     std::chrono::milliseconds batchGrace{2500};
     // ...and a little per process for checking and signalling it.
     std::chrono::milliseconds perProcess{10};

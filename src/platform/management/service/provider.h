@@ -9,21 +9,24 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace zarvik::wmi {
 
 class WbemObjectImpl;
 
-// What a provider implements to terminate several of its objects together (TerminateAll).
+// What a provider implements to terminate its objects: always as one batch, of the one object
+// of SWbemObject::Terminate or of all those of TerminateAll.
 class WbemBatchTerminator {
 public:
     virtual ~WbemBatchTerminator() = default;
-    // Terminates objects, each one whose batchTerminator() is this, as one batch; one outcome
-    // per object in order. May throw WbemError when the batch as a whole cannot be carried;
-    // every object then has that failure.
-    virtual std::vector<TerminateOutcome>
-    terminateBatch(const std::vector<const WbemObjectImpl*>& objects) = 0;
+    // Terminates objects, each one whose batchTerminator() is this, as one batch, and writes
+    // each one's outcome to the same place of outcomes, which has one place per object. May
+    // throw WbemError when the batch as a whole cannot be carried; every object then has that
+    // failure.
+    virtual void terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
+                                std::span<TerminateOutcome> outcomes) = 0;
 };
 
 // What a provider implements for one object.
@@ -33,10 +36,8 @@ public:
     virtual QString className() const = 0;
     // See SWbemObject::Get.
     virtual QVariant property(const QString& name) const = 0;
-    // See SWbemObject::Terminate; by default the class has no such method.
-    virtual qint32 terminate() const;
-    // What terminates this object together with others of its kind; null (the default): it is
-    // terminated on its own through terminate().
+    // What terminates this object, alone or together with others of its kind; null (the
+    // default): the class has no method Terminate.
     virtual WbemBatchTerminator* batchTerminator() const { return nullptr; }
 };
 

@@ -38,11 +38,6 @@ WbemError WbemError::fromCode(quint32 code, const QString& detail) {
     return WbemError(code, description);
 }
 
-qint32 WbemObjectImpl::terminate() const {
-    throw WbemError::fromCode(WbemCode::NotSupported,
-                              QStringLiteral("%1 has no method Terminate").arg(className()));
-}
-
 QString SWbemObject::Class() const {
     return impl_ ? impl_->className() : QString();
 }
@@ -54,25 +49,30 @@ QVariant SWbemObject::Get(const QString& name) const {
 }
 
 qint32 SWbemObject::Terminate() const {
-    if (!impl_)
-        throw WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no object"));
-    return impl_->terminate();
+    // One object is a batch of one: the same checks, signals and waits as for many.
+    TerminateOutcome outcome = std::move(TerminateAll({*this}).front());
+    if (outcome.failure)
+        throw *outcome.failure;
+    return outcome.result.value_or(TerminateResult::OtherFailure);
 }
 
 std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects) {
     std::vector<TerminateOutcome> outcomes(objects.size());
-    // Objects of one batch terminator go together, in the order given; the others one by one.
+    // The objects of one terminator go together, in the order given.
     std::vector<WbemBatchTerminator*> batches;
     std::vector<std::vector<std::size_t>> members;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const WbemObjectImpl* impl = objects[i].impl_.get();
-        WbemBatchTerminator* batch = impl ? impl->batchTerminator() : nullptr;
+        if (!impl) {
+            outcomes[i].failure =
+                WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("no object"));
+            continue;
+        }
+        WbemBatchTerminator* batch = impl->batchTerminator();
         if (!batch) {
-            try {
-                outcomes[i].result = objects[i].Terminate();
-            } catch (const WbemError& error) {
-                outcomes[i].failure = error;
-            }
+            outcomes[i].failure = WbemError::fromCode(
+                WbemCode::NotSupported,
+                QStringLiteral("%1 has no method Terminate").arg(impl->className()));
             continue;
         }
         const auto known = std::find(batches.begin(), batches.end(), batch);
@@ -88,12 +88,9 @@ std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objec
         batchObjects.reserve(members[b].size());
         for (std::size_t index : members[b])
             batchObjects.push_back(objects[index].impl_.get());
+        std::vector<TerminateOutcome> results(batchObjects.size());
         try {
-            std::vector<TerminateOutcome> results = batches[b]->terminateBatch(batchObjects);
-            if (results.size() != batchObjects.size())
-                throw WbemError::fromCode(
-                    WbemCode::GenericFailure,
-                    QStringLiteral("a batch gave the wrong number of results"));
+            batches[b]->terminateBatch(batchObjects, results);
             for (std::size_t k = 0; k < results.size(); ++k)
                 outcomes[members[b][k]] = std::move(results[k]);
         } catch (const WbemError& error) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The management service as its callers see it: every fact about processes and the machine,
-// and every termination, goes through these objects. Providers (the local computer, remote
-// computers over SSH) stand behind them (provider.h); callers never see which one answers.
+// The management service as its callers see it: the processes and the machine classes of a
+// computer, and the termination of processes. Providers (the local computer, remote computers
+// over SSH) stand behind these objects (provider.h); callers never see which one answers.
 
 #include <QObject>
 #include <QString>
@@ -55,6 +55,14 @@ private:
 
 class SWbemObject;
 
+// Terminate's result codes: what became of the process.
+namespace TerminateResult {
+inline constexpr qint32 Ended = 0;
+inline constexpr qint32 AccessDenied = 2;  // it belongs to another user
+inline constexpr qint32 OtherFailure = 8;  // any other, such as still running after SIGKILL
+inline constexpr qint32 NotThere = 9;      // gone, or the PID now belongs to another process
+}  // namespace TerminateResult
+
 // What terminating one object of a batch came to: Terminate's result code when the call was
 // made, else the failure that kept it from being made.
 struct TerminateOutcome {
@@ -62,9 +70,10 @@ struct TerminateOutcome {
     std::optional<WbemError> failure;
 };
 
-// Terminates the objects as one batch: the provider signals every process before it waits for
-// any, so that the ends overlap instead of following each other. One outcome per object, in
-// the order given. Never throws for an object's failure; that object's outcome holds it.
+// Terminates the objects as one batch for each provider: the providers of processes signal
+// every one before they wait for any, so that the ends overlap instead of following each other.
+// One outcome per object, in the order given. Never throws for an object's failure; that
+// object's outcome holds it.
 std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects);
 
 // One instance of a class: a cheap, shared, immutable handle.
@@ -79,7 +88,7 @@ public:
     // (qint64 or quint64) or a null QVariant (Null). Throws WbemError NotFound for a name the
     // class does not have.
     QVariant Get(const QString& name) const;
-    // The Terminate method's result code (0 ended, 2 access denied, 9 not there, 8 other).
+    // The Terminate method's result code (TerminateResult): TerminateAll of this object alone.
     // Throws WbemError when the class has no such method or the call itself fails.
     qint32 Terminate() const;
 
@@ -149,7 +158,8 @@ private:
     std::shared_ptr<WbemServicesImpl> impl_;
 };
 
-// Binds the service named by a moniker, or throws WbemError at once.
+// Binds the service named by a moniker (for a remote computer without a live session this
+// logs in, with the window painting meanwhile), or throws WbemError.
 SWbemServices GetObject(const QString& moniker);
 
 // A WQL string literal (quotes included) that stands for exactly text.

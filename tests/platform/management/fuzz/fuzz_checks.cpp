@@ -58,7 +58,7 @@ Outcome readListing(QByteArrayView data, qsizetype split) {
     Outcome outcome;
     outcome.status = feed(data, split, outcome.rest,
                           [&](QByteArray& buffer) { return reader.read(buffer, records); });
-    if (qsizetype(records.size()) > wmi::remote::maxListedRows)
+    if (qsizetype(records.size()) > wmi::pidMaxLimit)
         std::abort();
     QSet<qint64> pids;
     for (const wmi::remote::StatRecord& record : records) {
@@ -107,19 +107,25 @@ Outcome readCmdlines(QByteArrayView data, qsizetype split) {
     return outcome;
 }
 
-Outcome readTerminate(QByteArrayView data, qsizetype split) {
-    std::optional<qint32> code;
+// The processes of the batch whose answer is read.
+constexpr qsizetype batchSize = 3;
+
+Outcome readTerminations(QByteArrayView data, qsizetype split) {
+    wmi::remote::TerminateReader reader(batchSize);
     Outcome outcome;
-    outcome.status = feed(data, split, outcome.rest, [&](QByteArray& buffer) {
-        ReadStatus status = ReadStatus::NeedMore;
-        code = wmi::remote::readTerminateReply(buffer, status);
-        return status;
-    });
-    if (code.has_value() != (outcome.status == ReadStatus::Done) ||
-        (code && *code != 0 && *code != 2 && *code != 8 && *code != 9))
+    outcome.status =
+        feed(data, split, outcome.rest, [&](QByteArray& buffer) { return reader.read(buffer); });
+    // One of Terminate's codes for each process asked for and no more, all of them once done.
+    const std::vector<qint32>& codes = reader.results();
+    if (qsizetype(codes.size()) > batchSize ||
+        (qsizetype(codes.size()) == batchSize) != (outcome.status == ReadStatus::Done))
         std::abort();
-    if (code)
-        outcome.values.emplace_back(*code, QByteArray());
+    for (const qint32 code : codes) {
+        if (code != TerminateResult::Ended && code != TerminateResult::AccessDenied &&
+            code != TerminateResult::OtherFailure && code != TerminateResult::NotThere)
+            std::abort();
+        outcome.values.emplace_back(code, QByteArray());
+    }
     return outcome;
 }
 
@@ -227,7 +233,7 @@ void checkSmbios(QByteArrayView data) {
 void checkRemoteStream(QByteArrayView data) {
     // The first byte picks where the stream is cut, so that the fuzzer can move the cut.
     const qsizetype split = data.isEmpty() ? 0 : data.size() * uchar(data.front()) / 256;
-    for (const auto read : {readReady, readListing, readCmdlines, readTerminate}) {
+    for (const auto read : {readReady, readListing, readCmdlines, readTerminations}) {
         const Outcome whole = read(data, data.size());
         const Outcome pieces = read(data, split);
         for (const Outcome& outcome : {whole, pieces}) {

@@ -14,8 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zarvik::wmi;
@@ -395,7 +395,8 @@ void TestLocalProcess::startTimeMismatchIsNotSignalled() {
     QVERIFY(stat);
     LocalTerminator terminator;
     for (quint64 startTime : {stat->startTime - 1, stat->startTime + 1, quint64(0)})
-        QCOMPARE(terminator.terminate(children.pid(0), startTime), TerminateResult::NotThere);
+        QCOMPARE(terminator.terminateAll({{children.pid(0), startTime}}),
+                 std::vector<qint32>{TerminateResult::NotThere});
     QVERIFY(!children.waitForEnd(0, 100));
     QCOMPARE(readProcStat(children.pid(0))->state, 'S');
 }
@@ -403,11 +404,12 @@ void TestLocalProcess::startTimeMismatchIsNotSignalled() {
 void TestLocalProcess::neverSignalsPidZeroOrBelow() {
     LocalTerminator terminator;
     for (qint64 pid : {qint64(0), qint64(-1), qint64(-2), std::numeric_limits<qint64>::min()})
-        QCOMPARE(terminator.terminate(pid, 0), TerminateResult::OtherFailure);
+        QCOMPARE(terminator.terminateAll({{pid, 0}}),
+                 std::vector<qint32>{TerminateResult::OtherFailure});
 }
 
 // Only a privileged test can make a process that another user may not signal, and it does so
-// with its own child.
+// with its own child: a batch of that one process, run as nobody.
 void TestLocalProcess::refusedTerminationGivesAccessDenied() {
     if (::geteuid() != 0)
         QSKIP("needs root to let an unprivileged process meet one it may not signal");
@@ -415,18 +417,16 @@ void TestLocalProcess::refusedTerminationGivesAccessDenied() {
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
     const auto stat = readProcStat(children.pid(0));
     QVERIFY(stat);
-    const pid_t helper = ::fork();
-    if (helper == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ::_exit(LocalTerminator().terminate(children.pid(0), stat->startTime));
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(helper, &status, 0), helper);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 100)
+    QProcess helper;
+    helper.start(QStringLiteral(ZARVIK_TERMINATE_AS),
+                 {QStringLiteral("65534"), QString::number(children.pid(0)),
+                  QString::number(stat->startTime)});
+    QVERIFY(helper.waitForFinished(30000));
+    if (helper.exitCode() == 100)
         QSKIP("cannot drop privileges here");
-    QCOMPARE(WEXITSTATUS(status), TerminateResult::AccessDenied);
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(helper.readAllStandardOutput().trimmed(),
+             QByteArray::number(TerminateResult::AccessDenied));
     QVERIFY(!children.waitForEnd(0));
 }
 

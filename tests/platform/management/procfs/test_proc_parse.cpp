@@ -20,10 +20,6 @@ QByteArray statLine(const QByteArray& pid, const QByteArray& comm, char state = 
 
 class RecordingTerminator : public ProcessTerminator {
 public:
-    qint32 terminate(qint64 pid, quint64 startTime) override {
-        calls.append({pid, startTime});
-        return 0;
-    }
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
         for (const ListedProcess& process : processes)
             calls.append({process.pid, process.startTime});

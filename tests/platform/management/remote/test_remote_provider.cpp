@@ -199,7 +199,7 @@ QString TestRemoteProvider::standIn(const QString& name, const QByteArray& body)
 
 // A stand-in for ssh and the remote script that answers each request with a shell command of
 // its own (an empty one ends the session): onList for "L", onCmdline for "C ...", onTerminate
-// for "T ...". Each finds the listing's bytes in the file "$LISTING".
+// for the last line of a batch, "K ...". Each finds the listing's bytes in the file "$LISTING".
 void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByteArray& onList,
                                            const QByteArray& onCmdline,
                                            const QByteArray& onTerminate) {
@@ -211,7 +211,7 @@ void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByt
                               "  case $line in\n"
                               "  L) " +
                               orEnd(onList) + " ;;\n  'C '*) " + orEnd(onCmdline) +
-                              " ;;\n  'T '*) " + orEnd(onTerminate) +
+                              " ;;\n  'K '*) " + orEnd(onTerminate) +
                               " ;;\n"
                               "  esac\n"
                               "done\n";
@@ -457,22 +457,22 @@ void TestRemoteProvider::batchChecksEveryProcessAndSparesItsShell() {
             shell = zarvik::test::namespacePid(pid);
     }
     QVERIFY(shell > 0);
-    QList<remote::ProcessKey> keys;
+    std::vector<ListedProcess> keys;
     QList<qint32> expected;
     const QList<qint64> childPids = children.namespacePids();
     for (const ProcessFacts& facts : listed) {
         if (facts.pid == childPids[0]) {
-            keys.append({facts.pid, facts.startTime + 1});
+            keys.push_back({facts.pid, facts.startTime + 1});
             expected.append(9);
         } else if (facts.pid == childPids[1]) {
-            keys.append({facts.pid, facts.startTime});
+            keys.push_back({facts.pid, facts.startTime});
             expected.append(0);
         } else if (facts.pid == shell) {
-            keys.append({facts.pid, facts.startTime});
+            keys.push_back({facts.pid, facts.startTime});
             expected.append(2);
         }
     }
-    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys.size(), std::size_t(3));
     const std::vector<qint32> results = session->terminateAll(keys);
     QCOMPARE(QList<qint32>(results.begin(), results.end()), expected);
     QVERIFY(session->isAlive());

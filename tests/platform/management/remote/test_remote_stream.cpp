@@ -73,8 +73,6 @@ private slots:
     void boundsCmdlines();
     void readsReadyLine_data();
     void readsReadyLine();
-    void readsTerminateReply_data();
-    void readsTerminateReply();
     void readsBatchReply_data();
     void readsBatchReply();
     void batchRequestIsSplitIntoLines();
@@ -187,9 +185,9 @@ void TestRemoteStream::boundsListing_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("status");
 
-    const QByteArray most = QByteArray::number(maxListedRows);
+    const QByteArray most = QByteArray::number(zarvik::wmi::pidMaxLimit);
     QTest::newRow("the most rows") << "B " + most + "\n/proc/1/stat\n" << int(ReadStatus::NeedMore);
-    QTest::newRow("one row more") << "B " + QByteArray::number(maxListedRows + 1) + '\n'
+    QTest::newRow("one row more") << "B " + QByteArray::number(zarvik::wmi::pidMaxLimit + 1) + '\n'
                                   << int(ReadStatus::Excess);
     QTest::newRow("huge count") << QByteArray("B 99999999999\n") << int(ReadStatus::Excess);
     QTest::newRow("more in a later batch") << batch({1}) + statFile(1, "a") + "B " + most + '\n'
@@ -352,29 +350,6 @@ void TestRemoteStream::readsReadyLine() {
     QCOMPARE(reader.pageSize(), pageSize);
 }
 
-void TestRemoteStream::readsTerminateReply_data() {
-    QTest::addColumn<QByteArray>("stream");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<int>("code");
-
-    for (int code : {0, 2, 8, 9})
-        QTest::addRow("code %d", code) << "t " + QByteArray::number(code) + '\n'
-                                       << int(ReadStatus::Done) << code;
-    QTest::newRow("partial") << QByteArray("t ") << int(ReadStatus::NeedMore) << -1;
-    QTest::newRow("other code") << QByteArray("t 1\n") << int(ReadStatus::Malformed) << -1;
-    QTest::newRow("garbage") << QByteArray("t 0 0\n") << int(ReadStatus::Malformed) << -1;
-}
-
-void TestRemoteStream::readsTerminateReply() {
-    QFETCH(QByteArray, stream);
-    QFETCH(int, status);
-    QFETCH(int, code);
-    ReadStatus read = ReadStatus::NeedMore;
-    const std::optional<qint32> reply = readTerminateReply(stream, read);
-    QCOMPARE(int(read), status);
-    QCOMPARE(reply.value_or(-1), code);
-}
-
 void TestRemoteStream::readsBatchReply_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("count");
@@ -391,6 +366,10 @@ void TestRemoteStream::readsBatchReply_data() {
                                   << QList<int>{0};
     QTest::newRow("other code") << QByteArray("t 3\n") << 1 << int(ReadStatus::Malformed)
                                 << QList<int>{};
+    QTest::newRow("more than a code")
+        << QByteArray("t 0 0\n") << 1 << int(ReadStatus::Malformed) << QList<int>{};
+    QTest::newRow("a code cut short")
+        << QByteArray("t ") << 1 << int(ReadStatus::NeedMore) << QList<int>{};
 }
 
 void TestRemoteStream::readsBatchReply() {
@@ -400,7 +379,7 @@ void TestRemoteStream::readsBatchReply() {
     QFETCH(QList<int>, results);
     // Whole, then byte by byte, as a connection may deliver it.
     for (qsizetype piece : {stream.size(), qsizetype(1)}) {
-        TerminateBatchRequest reader(count);
+        TerminateReader reader(count);
         QByteArray buffer;
         ReadStatus read = ReadStatus::NeedMore;
         for (qsizetype at = 0; at < stream.size() && read == ReadStatus::NeedMore; at += piece) {
@@ -413,9 +392,9 @@ void TestRemoteStream::readsBatchReply() {
 }
 
 void TestRemoteStream::batchRequestIsSplitIntoLines() {
-    QList<ProcessKey> processes;
+    std::vector<zarvik::wmi::ListedProcess> processes;
     for (qint64 pid = 1; pid <= batchLinePairs * 2 + 1; ++pid)
-        processes.append({pid, quint64(pid) * 10});
+        processes.push_back({pid, quint64(pid) * 10});
     const QList<QByteArray> lines = terminateBatchRequest(processes).split('\n');
     QCOMPARE(lines.size(), 4);  // three lines and what follows the last line break
     QVERIFY(lines[0].startsWith("k 1 10 2 20 "));

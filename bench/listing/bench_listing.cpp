@@ -187,7 +187,7 @@ int main(int argc, char* argv[]) {
     std::printf("listing: %d rows (%d extra processes), %d runs; listing %.1f ms, provider's "
                 "enumeration %.1f ms, %.0f heartbeats during the listing (medians)\n",
                 rows, extra, runs, median(listingMs), median(enumerationMs), median(beats));
-    // The lists of 5000 extra processes are not needed for the kill; their rows would only
+    // The extra processes are not needed for the kill; their rows would only
     // slow the refreshes.
     children.killAll();
     std::vector<double> killStalls;

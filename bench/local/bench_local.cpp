@@ -108,11 +108,11 @@ void terminateThroughProvider(const QString& name) {
     SWbemServices services =
         GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//."));
     SWbemObjectSet set = services.ExecQuery(
-        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name));
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + wqlStringLiteral(name));
     std::vector<SWbemObject> objects;
     while (auto object = set.Next())
         objects.push_back(*object);
-    for (const TerminateOutcome& outcome : TerminateAll(objects)) {
+    for (const TerminateOutcome& outcome : terminateAll(objects)) {
         if (outcome.result != 0)
             std::fprintf(stderr, "Terminate failed\n");
     }

@@ -83,12 +83,12 @@ int providerTermination(const QString& name) {
     SWbemServices services = GetObject(
         QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + SshServer::hostAlias());
     SWbemObjectSet set = services.ExecQuery(
-        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name));
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + wqlStringLiteral(name));
     std::vector<SWbemObject> objects;
     while (auto object = set.Next())
         objects.push_back(*object);
     int ended = 0;
-    for (const TerminateOutcome& outcome : TerminateAll(objects))
+    for (const TerminateOutcome& outcome : terminateAll(objects))
         ended += outcome.result == 0 ? 1 : 0;
     return ended;
 }

@@ -28,7 +28,7 @@ QString askpassProgram() {
 }  // namespace
 
 void Main() {
-    ReadStartupSettings();
+    readStartupSettings();
     toolkit::setDefaultTitle(AppName);
     wmi::setLocalProvider(wmi::makeLocalProvider());
     // Computers other than this one are reached over SSH, with the user's own ssh command

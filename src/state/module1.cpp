@@ -15,7 +15,7 @@ QString KillMode = DefaultKillMode;
 qint32 CountdownSeconds = DefaultCountdownSeconds;
 QString CancelAnswer;
 
-void ResetSharedVariables() {
+void resetSharedVariables() {
     KillMode = DefaultKillMode;
     CountdownSeconds = DefaultCountdownSeconds;
     CancelAnswer = QString();
@@ -38,7 +38,7 @@ bool roundsUp(const QString& fraction, bool wholeIsOdd) {
 
 }  // namespace
 
-QString Trim(const QString& text) {
+QString trim(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text[begin] == QLatin1Char(' '))
@@ -48,10 +48,10 @@ QString Trim(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-std::optional<qint32> CountdownConversion(const QString& text) {
+std::optional<qint32> countdownConversion(const QString& text) {
     static const QRegularExpression number(
         QStringLiteral("\\A([+-]?)(?:([0-9]+)(?:\\.([0-9]*))?|\\.([0-9]+))\\z"));
-    const QRegularExpressionMatch match = number.match(Trim(text));
+    const QRegularExpressionMatch match = number.match(trim(text));
     if (!match.hasMatch())
         return std::nullopt;
     const bool negative = match.captured(1) == QLatin1String("-");
@@ -70,13 +70,13 @@ std::optional<qint32> CountdownConversion(const QString& text) {
     return qint32(value);
 }
 
-qint32 CountdownFromText(const QString& text) {
-    return CountdownConversion(text).value_or(DefaultCountdownSeconds);
+qint32 countdownFromText(const QString& text) {
+    return countdownConversion(text).value_or(DefaultCountdownSeconds);
 }
 
-void ReadStartupSettings() {
+void readStartupSettings() {
     if (GetSetting(AppName, MainSection, ProgramFolderKey, NotStoredYet) == NotStoredYet) {
-        QString programPath = Trim(QDir::currentPath());
+        QString programPath = trim(QDir::currentPath());
         if (programPath.endsWith(QLatin1Char('/')))
             programPath.chop(1);
         SaveSetting(AppName, MainSection, ProgramFolderKey, programPath);
@@ -95,7 +95,7 @@ void ReadStartupSettings() {
     }
     // A stored text that does not convert gives the default for this run and stays as it is,
     // so the program always starts.
-    CountdownSeconds = CountdownFromText(seconds);
+    CountdownSeconds = countdownFromText(seconds);
 }
 
 }  // namespace zarvik::Module1

@@ -157,7 +157,7 @@ void StartupTest::readsAndCreatesTheThreeKeys() {
     QFETCH(QStringList, after);
     QVERIFY(seed(stored));
 
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
 
     QCOMPARE(Module1::KillMode, killMode);
     QCOMPARE(Module1::CountdownSeconds, seconds);
@@ -175,9 +175,9 @@ void StartupTest::startWithAllThreeStoredWritesNothing() {
     const QStringList entries =
         QDir(QFileInfo(file).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
     resetStoreCache();
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
 
     QCOMPARE(Module1::KillMode, QStringLiteral("prompt"));
     QCOMPARE(Module1::CountdownSeconds, 30);
@@ -205,7 +205,7 @@ void StartupTest::programFolderIsTrimmedWithoutTrailingSlash() {
     QVERIFY(QDir().mkpath(path));
     QVERIFY(QDir::setCurrent(path));
 
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
 
     const QString expected = absolute ? recorded : base + recorded;
     QCOMPARE(GetSetting(App, Main, FolderKey, QStringLiteral("XXX")), expected);
@@ -221,7 +221,7 @@ void StartupTest::damagedStoreStartsWithDefaultsAndKeepsTheOldFile() {
     damaged.write(content);
     damaged.close();
 
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
 
     QCOMPARE(Module1::KillMode, QString());
     QCOMPARE(Module1::CountdownSeconds, 30);
@@ -238,7 +238,7 @@ void StartupTest::unwritableStoreStartsWithValuesInMemory() {
     file.close();
     home_->point(blocker);
 
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
 
     QCOMPARE(Module1::KillMode, QString());
     QCOMPARE(Module1::CountdownSeconds, 30);

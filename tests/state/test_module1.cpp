@@ -51,7 +51,7 @@ void Module1Test::trimRemovesBlanksOnly_data() {
 void Module1Test::trimRemovesBlanksOnly() {
     QFETCH(QString, text);
     QFETCH(QString, trimmed);
-    QCOMPARE(Module1::Trim(text), trimmed);
+    QCOMPARE(Module1::trim(text), trimmed);
 }
 
 void Module1Test::countdownConversion_data() {
@@ -122,7 +122,7 @@ void Module1Test::countdownConversion_data() {
 void Module1Test::countdownConversion() {
     QFETCH(QString, text);
     QFETCH(std::optional<qint32>, value);
-    QCOMPARE(Module1::CountdownConversion(text), value);
+    QCOMPARE(Module1::countdownConversion(text), value);
 }
 
 void Module1Test::countdownFromTextFallsBackTo30_data() {
@@ -137,7 +137,7 @@ void Module1Test::countdownFromTextFallsBackTo30_data() {
 void Module1Test::countdownFromTextFallsBackTo30() {
     QFETCH(QString, text);
     QFETCH(qint32, seconds);
-    QCOMPARE(Module1::CountdownFromText(text), seconds);
+    QCOMPARE(Module1::countdownFromText(text), seconds);
 }
 
 QTEST_GUILESS_MAIN(Module1Test)

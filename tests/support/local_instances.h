@@ -8,7 +8,9 @@
 #include <QHostInfo>
 #include <vector>
 
-namespace zarvik::wmi {
+namespace zarvik::test {
+
+using namespace wmi;
 
 // Raises the service's WbemError; stops the test program when Count and the objects
 // delivered differ.
@@ -26,4 +28,4 @@ inline std::vector<SWbemObject> localInstancesOf(const QString& className) {
     return objects;
 }
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::test

@@ -4,7 +4,7 @@
 
 using namespace zarvik::wmi;
 
-namespace zarvik::wmi {
+namespace zarvik::test {
 
 // Each object of a batch answers for itself, in the order given.
 class MemoryTerminator : public WbemBatchTerminator {
@@ -192,4 +192,4 @@ std::shared_ptr<WbemServicesImpl> MemoryProvider::bind(const Moniker&) {
     return std::make_shared<MemoryServices>(*this);
 }
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::test

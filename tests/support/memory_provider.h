@@ -10,7 +10,9 @@
 #include <QSet>
 #include <functional>
 
-namespace zarvik::wmi {
+namespace zarvik::test {
+
+using namespace wmi;
 
 struct MemoryObject {
     QString className;
@@ -57,4 +59,4 @@ private:
     QList<WqlQuery> queries_;
 };
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::test

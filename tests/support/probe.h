@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs zarvik_settings_probe: the settings store as a new process of the program sees it.
+// Runs zarvik_settings_probe: the settings store as a new process of the program sees it
+// (get, save), and the keys that Qt's own INI reader finds in the file (keys).
 
 #include <QProcess>
 #include <QStringDecoder>

@@ -1,7 +1,9 @@
 // Uses the settings store from a process of its own, as another run of the program would.
 //   zarvik_settings_probe get APP SECTION KEY DEFAULT   prints the value
 //   zarvik_settings_probe save APP SECTION KEY          saves standard input; exit 1 if not saved
-//   zarvik_settings_probe keys APP                      prints every key in the file, one a line
+//   zarvik_settings_probe keys APP                      prints every key that Qt's own INI reader
+//                                                       finds in the file (not the store), one a
+//                                                       line
 #include "platform/settings/settings_store.h"
 
 #include <QFile>

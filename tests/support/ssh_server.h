@@ -2,9 +2,9 @@
 
 // A real OpenSSH server for tests and benchmarks: sshd on 127.0.0.1 at a free port, with host
 // and client keys made in a temporary folder, a known_hosts entry for it and an ssh_config
-// that names it "zarvik-test". When the system allows, every session runs in a PID namespace
-// of its own (unshare --pid --fork --mount-proc, joined through nsenter), so that the remote
-// process list differs from this machine's. Everything it started is stopped and reaped when
+// that names it "zarvik-test". When the system allows, every session joins one PID namespace
+// of the server's own (unshare --pid --fork --mount-proc, joined through nsenter), so that the
+// remote process list differs from this machine's. Everything it started is stopped and reaped when
 // the object goes.
 
 #include <QList>

@@ -73,15 +73,16 @@ bool isDamaged(const QString& path) {
     const auto known = verdicts().constFind(path);
     if (known != verdicts().cend() && known->size == info.size() && known->modified == modified)
         return known->damaged;
+    // The format's reader sees the whole file: the status is known as soon as the object exists.
     QSettings parser(path, settingsFormat());
-    parser.allKeys();  // parses every section: a bad line shows up only once its section is read
     const bool damaged = parser.status() == QSettings::FormatError;
     verdicts().insert(path, Verdict{info.size(), modified, damaged});
     return damaged;
 }
 
 // Moves a damaged file (or whatever stands in its place) aside under a free name, so that
-// QSettings, which would rewrite it from the part it understood, starts a new one instead.
+// QSettings, which keeps nothing of a file its reader rejects and would replace it with only the
+// new keys, starts a new one instead.
 bool moveAside(const QString& path) {
     const QString base = path + QLatin1String(unreadableSuffix);
     for (int n = 0; n < 1000; ++n) {
@@ -168,7 +169,7 @@ QString GetSetting(const QString& appName, const QString& section, const QString
     if (unsaved != state.unsaved.cend())
         return *unsaved;
     const Target target = resolve(path);
-    // What QSettings half-understood of a damaged file is not trusted.
+    // A damaged file gives the default, in this run and later ones.
     if (target.dangling || isDamaged(target.path))
         return defaultValue;
     const QVariant value = QSettings(target.path, settingsFormat()).value(address);

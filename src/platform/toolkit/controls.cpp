@@ -16,7 +16,7 @@ namespace {
 
 template <typename W> W* placed(W* widget, const QString& name, Place place) {
     widget->setObjectName(name);
-    widget->setGeometry(TwipsRect(place.left, place.top, place.width, place.height));
+    widget->setGeometry(twipsRect(place.left, place.top, place.width, place.height));
     return widget;
 }
 
@@ -68,14 +68,14 @@ protected:
 
 }  // namespace
 
-QFont ArialFont(double points, bool bold) {
+QFont arialFont(double points, bool bold) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
 }
 
-QLabel* Label(QWidget* parent, const QString& name, const QString& caption, Place place,
+QLabel* label(QWidget* parent, const QString& name, const QString& caption, Place place,
               const QFont& font, Qt::Alignment alignment, Border border) {
     auto* label = placed(new WrappedLabel(caption, parent), name, place);
     label->setFont(font);
@@ -91,7 +91,7 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& caption, Plac
     return label;
 }
 
-QPushButton* CommandButton(QWidget* parent, const QString& name, const QString& caption,
+QPushButton* commandButton(QWidget* parent, const QString& name, const QString& caption,
                            Place place, const QFont& font) {
     auto* button = placed(new QPushButton(caption, parent), name, place);
     button->setFont(font);
@@ -102,7 +102,7 @@ QPushButton* CommandButton(QWidget* parent, const QString& name, const QString& 
     return button;
 }
 
-QLineEdit* TextBox(QWidget* parent, const QString& name, Place place, const QFont& font,
+QLineEdit* textBox(QWidget* parent, const QString& name, Place place, const QFont& font,
                    Qt::Alignment alignment) {
     auto* box = placed(new QLineEdit(parent), name, place);
     box->setFont(font);
@@ -110,14 +110,14 @@ QLineEdit* TextBox(QWidget* parent, const QString& name, Place place, const QFon
     return box;
 }
 
-QRadioButton* OptionButton(QWidget* parent, const QString& name, const QString& caption,
+QRadioButton* optionButton(QWidget* parent, const QString& name, const QString& caption,
                            Place place, const QFont& font) {
     auto* option = placed(new QRadioButton(caption, parent), name, place);
     option->setFont(font);
     return option;
 }
 
-QFrame* Frame(QWidget* parent, const QString& name, Place place) {
+QFrame* frame(QWidget* parent, const QString& name, Place place) {
     auto* frame = placed(new QFrame(parent), name, place);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     return frame;

@@ -24,29 +24,29 @@ struct Place {
 
 // Arial at the given point size. The font's Central European character set has no meaning
 // for Qt's Unicode text; fontconfig maps Arial to a metric-compatible face.
-QFont ArialFont(double points, bool bold = false);
+QFont arialFont(double points, bool bold = false);
 
 enum class Border { None, FixedSingle };
 
 // A label wraps its caption within its width, as the forms expect of every label. When the
 // caption needs more lines than the label's height holds, the lines that fit show whole and the
 // last of them ends in an ellipsis; the label's text stays the whole caption.
-QLabel* Label(QWidget* parent, const QString& name, const QString& caption, Place place,
+QLabel* label(QWidget* parent, const QString& name, const QString& caption, Place place,
               const QFont& font, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
               Border border = Border::None);
 
 // A command button that is never a default button (Enter does not press it unless it has the
 // focus).
-QPushButton* CommandButton(QWidget* parent, const QString& name, const QString& caption,
+QPushButton* commandButton(QWidget* parent, const QString& name, const QString& caption,
                            Place place, const QFont& font);
 
-QLineEdit* TextBox(QWidget* parent, const QString& name, Place place, const QFont& font,
+QLineEdit* textBox(QWidget* parent, const QString& name, Place place, const QFont& font,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
-QRadioButton* OptionButton(QWidget* parent, const QString& name, const QString& caption,
+QRadioButton* optionButton(QWidget* parent, const QString& name, const QString& caption,
                            Place place, const QFont& font);
 
 // A frame without caption; controls placed inside it are positioned relative to it.
-QFrame* Frame(QWidget* parent, const QString& name, Place place);
+QFrame* frame(QWidget* parent, const QString& name, Place place);
 
 }  // namespace zarvik::toolkit

@@ -18,7 +18,7 @@ Form::Form(QWidget* owner) : QWidget(owner) {
 }
 
 void Form::setClientSizeTwips(int width, int height) {
-    setFixedSize(TwipsSize(width, height));
+    setFixedSize(twipsSize(width, height));
 }
 
 void Form::Load() {

@@ -101,7 +101,7 @@ void ListView::addColumnHeader(const QString& heading, int widthTwips) {
     model_->beginInsertColumns({}, column, column);
     headings_.push_back(heading);
     model_->endInsertColumns();
-    header()->resizeSection(column, Twips(widthTwips));
+    header()->resizeSection(column, twips(widthTwips));
 }
 
 ListItem& ListView::Add(const QString& key, const QString& text) {

@@ -54,7 +54,8 @@ private:
 };
 
 // A report-style list view: columns with headings and widths, rows with unique keys, sorting by
-// the row text (ascending, locale-aware, without regard to case) once Sorted is on. The rows
+// the row text or a sub-item (SortKey; ascending, locale-aware, without regard to case) once
+// Sorted is on. The rows
 // live in a model, so ten thousand of them cost no widgets.
 class ListView : public QTreeView {
     Q_OBJECT

@@ -10,18 +10,18 @@ namespace zarvik::toolkit {
 
 inline constexpr int TwipsPerPixel = 15;
 
-constexpr int Twips(int twips) {
+constexpr int twips(int twips) {
     // Round half away from zero, as a twip count never lands between pixels on purpose.
     return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
                       : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
 }
 
-constexpr QRect TwipsRect(int left, int top, int width, int height) {
-    return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+constexpr QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twips(left), twips(top), twips(width), twips(height));
 }
 
-constexpr QSize TwipsSize(int width, int height) {
-    return QSize(Twips(width), Twips(height));
+constexpr QSize twipsSize(int width, int height) {
+    return QSize(twips(width), twips(height));
 }
 
 }  // namespace zarvik::toolkit

@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <sys/utsname.h>
 
-using zarvik::toolkit::ArialFont;
+using zarvik::toolkit::arialFont;
 using zarvik::toolkit::Border;
 using zarvik::toolkit::Place;
 
@@ -59,7 +59,7 @@ QString kernelBuildText() {
 }
 
 QLabel* bodyLabel(QWidget* parent, const char* name, const QString& caption, Place place) {
-    return toolkit::Label(parent, QString::fromLatin1(name), caption, place, ArialFont(9.75));
+    return toolkit::label(parent, QString::fromLatin1(name), caption, place, arialFont(9.75));
 }
 
 }  // namespace
@@ -70,12 +70,12 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
     setClientSizeTwips(8040, 6420);
     setStartUpPosition(toolkit::StartUpPosition::CenterOwner);
 
-    Label3 = toolkit::Label(this, QStringLiteral("Label3"), QStringLiteral("Zarvik"),
-                            {432, 312, 7164, 684}, ArialFont(28.5, true), Qt::AlignHCenter,
+    Label3 = toolkit::label(this, QStringLiteral("Label3"), QStringLiteral("Zarvik"),
+                            {432, 312, 7164, 684}, arialFont(28.5, true), Qt::AlignHCenter,
                             Border::FixedSingle);
     setTextColour(Label3, DarkBlue);
 
-    Frame1 = toolkit::Frame(this, QStringLiteral("Frame1"), {439, 1080, 7150, 1668});
+    Frame1 = toolkit::frame(this, QStringLiteral("Frame1"), {439, 1080, 7150, 1668});
     Frame1->setAccessibleName(QStringLiteral("Application"));
     Label2 =
         bodyLabel(Frame1, "Label2",
@@ -93,7 +93,7 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
                        QStringLiteral("Application number: ") + Module1::ProgramVersion,
                        {170, 1272, 2832, 288});
 
-    Frame3 = toolkit::Frame(this, QStringLiteral("Frame3"), {439, 2832, 7150, 1740});
+    Frame3 = toolkit::frame(this, QStringLiteral("Frame3"), {439, 2832, 7150, 1740});
     Frame3->setAccessibleName(QStringLiteral("This computer"));
     // Widened from 6624 twips to the frame's inner edge: the line is one line high, and a usual
     // Linux line ("Debian GNU/Linux 12 (bookworm) [6.1.0-28-amd64] ServicePack 0.0  Build: 1")
@@ -105,7 +105,7 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
     lblMemory = bodyLabel(Frame3, "lblMemory", Placeholder, {168, 1128, 6792, 530});
     lblMemory->setAccessibleName(QStringLiteral("Memory"));
 
-    Frame2 = toolkit::Frame(this, QStringLiteral("Frame2"), {456, 4680, 7150, 660});
+    Frame2 = toolkit::frame(this, QStringLiteral("Frame2"), {456, 4680, 7150, 660});
     Frame2->setAccessibleName(QStringLiteral("Other products"));
     // 2856 twips cut "at:" off the caption in Arial 9.75 pt, and the label reached 24 twips into
     // the link. It is widened so the caption is whole, and the link starts after it, keeping its
@@ -114,8 +114,8 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
                        {168, 240, 3030, 288});
     Label8 = new LinkLabel(ProductPageAddress, Frame2);
     Label8->setObjectName(QStringLiteral("Label8"));
-    Label8->setGeometry(toolkit::TwipsRect(3240, 168, 3720, 372));
-    Label8->setFont(ArialFont(12, true));
+    Label8->setGeometry(toolkit::twipsRect(3240, 168, 3720, 372));
+    Label8->setFont(arialFont(12, true));
     Label8->setAlignment(Qt::AlignHCenter);
     Label8->setWordWrap(true);
     Label8->setTextFormat(Qt::PlainText);
@@ -126,8 +126,8 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
     Label8->setToolTip(ProductPageAddress);
     connect(Label8, &LinkLabel::Click, this, &frmAbout::Label8_Click);
 
-    cmdOK = toolkit::CommandButton(this, QStringLiteral("cmdOK"), QStringLiteral("Exit"),
-                                   {5736, 5568, 1884, 375}, ArialFont(10.5, true));
+    cmdOK = toolkit::commandButton(this, QStringLiteral("cmdOK"), QStringLiteral("Exit"),
+                                   {5736, 5568, 1884, 375}, arialFont(10.5, true));
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::Unload);
 
     Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
@@ -146,33 +146,33 @@ void frmAbout::Timer1_Timer() {
     CollectProcessorInfo();
     CollectPhysicalMemoryInfo();
     CollectComputerSystemInfo();
-    showLine(lblWinName, OperatingSystemLine(Module1::AppName));
+    showLine(lblWinName, operatingSystemLine(Module1::AppName));
     if (const QString build = kernelBuildText(); !build.isEmpty())
         lblWinName->setToolTip(lblWinName->toolTip() + u'\n' + build);
-    showLine(lblCPU, ProcessorLine(Module1::AppName));
-    showLine(lblMemory, MemoryLine(Module1::AppName));
+    showLine(lblCPU, processorLine(Module1::AppName));
+    showLine(lblMemory, memoryLine(Module1::AppName));
 }
 
 void frmAbout::CollectOperatingSystemInfo() {
-    collect(OperatingSystemSection());
+    collect(operatingSystemSection());
 }
 
 void frmAbout::CollectProcessorInfo() {
-    collect(ProcessorSection());
+    collect(processorSection());
 }
 
 void frmAbout::CollectPhysicalMemoryInfo() {
-    collect(PhysicalMemorySection());
+    collect(physicalMemorySection());
 }
 
 void frmAbout::CollectComputerSystemInfo() {
-    collect(ComputerSystemSection());
+    collect(computerSystemSection());
 }
 
 void frmAbout::collect(const InfoSection& section) {
     QString hostName;
     toolkit::ResumeNext([&] { hostName = Winsock1->LocalHostName(); });
-    CollectSection(AppName, hostName, section);
+    collectSection(AppName, hostName, section);
 }
 
 void frmAbout::Label8_Click() {

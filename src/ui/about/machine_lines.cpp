@@ -14,14 +14,14 @@ QString stored(const QString& appName, const char* section, const char* key) {
 
 }  // namespace
 
-QString OperatingSystemLine(const QString& appName) {
+QString operatingSystemLine(const QString& appName) {
     return stored(appName, "WINinfo", "Caption1") + QStringLiteral(" [") +
            stored(appName, "WINinfo", "Version1") + QStringLiteral("] ServicePack ") +
            stored(appName, "WINinfo", "ServicePackMajorVersion1") + QStringLiteral("  Build: ") +
            stored(appName, "WINinfo", "BuildNumber1");
 }
 
-QString ProcessorLine(const QString& appName) {
+QString processorLine(const QString& appName) {
     return stored(appName, "CPUinfo", "Name1") + QStringLiteral(", ") +
            stored(appName, "CPUinfo", "MaximumClockSpeed1") + QStringLiteral(" Mhz, ") +
            stored(appName, "CPUinfo", "NumberOfCores1") + QStringLiteral(" Core(s), ") +
@@ -32,10 +32,10 @@ QString ProcessorLine(const QString& appName) {
            stored(appName, "CPUinfo", "Manufacturer1");
 }
 
-QString MemoryLine(const QString& appName) {
+QString memoryLine(const QString& appName) {
     const QString manufacturer = stored(appName, "MEMORYinfo", "Manufacturer1");
     return QStringLiteral("Memory type: ") + stored(appName, "MEMORYinfo", "Name1") +
-           QStringLiteral(", Size: ") + MemorySizeText(stored(appName, "MEMORYinfo", "Capacity1")) +
+           QStringLiteral(", Size: ") + memorySizeText(stored(appName, "MEMORYinfo", "Capacity1")) +
            QStringLiteral(", Speed: ") + stored(appName, "MEMORYinfo", "Speed1") +
            (manufacturer.isEmpty() ? QStringLiteral(" (NanoSec), Manufacturer: MIXED.")
                                    : QStringLiteral(" (NanoSec), Manufacturer: ") + manufacturer);

@@ -14,7 +14,7 @@ std::optional<double> byteCount(const QString& capacity) {
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = c.toDouble(Module1::Trim(capacity), &ok);
+    const double value = c.toDouble(Module1::trim(capacity), &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -22,19 +22,19 @@ std::optional<double> byteCount(const QString& capacity) {
 
 }  // namespace
 
-QString SingleText(float value, const QLocale& locale) {
+QString singleText(float value, const QLocale& locale) {
     QLocale plain = locale;
     plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return plain.toString(double(value), 'g', 7);
 }
 
-QString MemorySizeText(const QString& capacity, const QLocale& locale) {
+QString memorySizeText(const QString& capacity, const QLocale& locale) {
     const std::optional<double> bytes = byteCount(capacity);
     if (!bytes)
         return QStringLiteral("unknown");
     QString unit;
     const float scaled = ScaleBytes(*bytes, unit);
-    return SingleText(scaled, locale) + QLatin1Char(' ') + unit;
+    return singleText(scaled, locale) + QLatin1Char(' ') + unit;
 }
 
 }  // namespace zarvik::ui

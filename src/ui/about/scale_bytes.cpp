@@ -12,7 +12,7 @@ const QStringList UnitNames = {QStringLiteral("Bytes"), QStringLiteral("KB"), QS
 
 }  // namespace
 
-double RoundToFourDecimals(double value) {
+double roundToFourDecimals(double value) {
     const double magnitude = std::fabs(value);
     // From 2^48 up a double is a multiple of 1/16, hence of 0.0001, already; below 0.00005 it
     // rounds to zero (no dyadic value is exactly 0.00005, so there is no tie).
@@ -44,7 +44,7 @@ float ScaleBytes(double value, QString& unit) {
     double working = value;
     qsizetype divisions = 0;
     while (working > 1024 && divisions < UnitNames.size() - 1) {
-        working = RoundToFourDecimals(working / 1024.0);
+        working = roundToFourDecimals(working / 1024.0);
         ++divisions;
     }
     unit = UnitNames[divisions];

@@ -11,6 +11,6 @@ float ScaleBytes(double value, QString& unit);
 
 // value rounded to the nearest multiple of 0.0001, a tie going to the even last digit, decided
 // on the exact binary value rather than on an inexact product.
-double RoundToFourDecimals(double value);
+double roundToFourDecimals(double value);
 
 }  // namespace zarvik::ui

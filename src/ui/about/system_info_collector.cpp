@@ -11,11 +11,11 @@ using settings::SaveSetting;
 
 using zarvik::toolkit::ResumeNext;
 
-QString SystemInfoMoniker(const QString& hostName) {
-    return BuildMoniker(MonikerForm::ImpersonateNamespace, hostName);
+QString systemInfoMoniker(const QString& hostName) {
+    return buildMoniker(MonikerForm::ImpersonateNamespace, hostName);
 }
 
-std::optional<QString> ValueText(const QVariant& value) {
+std::optional<QString> valueText(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     switch (value.typeId()) {
@@ -33,24 +33,24 @@ std::optional<QString> ValueText(const QVariant& value) {
     }
 }
 
-InfoRow PropertyRow(const QString& key, const QString& readName, bool indexed) {
+InfoRow propertyRow(const QString& key, const QString& readName, bool indexed) {
     return {key, indexed,
-            [readName](const SWbemObject& object) { return ValueText(object.Get(readName)); }};
+            [readName](const SWbemObject& object) { return valueText(object.Get(readName)); }};
 }
 
-InfoRow JoinedRow(const QString& key, const QString& firstName, const QString& secondName) {
+InfoRow joinedRow(const QString& key, const QString& firstName, const QString& secondName) {
     return {key, true, [firstName, secondName](const SWbemObject& object) {
-                const QString first = ValueText(object.Get(firstName)).value_or(QString());
-                const QString second = ValueText(object.Get(secondName)).value_or(QString());
+                const QString first = valueText(object.Get(firstName)).value_or(QString());
+                const QString second = valueText(object.Get(secondName)).value_or(QString());
                 return std::optional<QString>(first + QLatin1Char('.') + second);
             }};
 }
 
-void CollectSection(const QString& appName, const QString& hostName, const InfoSection& section) {
+void collectSection(const QString& appName, const QString& hostName, const InfoSection& section) {
     // The binding and the result set are released when they go out of scope, also after a
     // failure.
     SWbemServices services;
-    ResumeNext<WbemError>([&] { services = GetObject(SystemInfoMoniker(hostName)); });
+    ResumeNext<WbemError>([&] { services = GetObject(systemInfoMoniker(hostName)); });
     SWbemObjectSet results;
     ResumeNext<WbemError>([&] {
         results = services.ExecQuery(section.query, QStringLiteral("WQL"), ReturnImmediately);

@@ -31,21 +31,21 @@ struct InfoSection {
 };
 
 // The moniker of the management service of the named host.
-QString SystemInfoMoniker(const QString& hostName);
+QString systemInfoMoniker(const QString& hostName);
 
 // The stored text of a value: text unchanged, a whole number as its decimal digits; nullopt
 // for Null. Throws WbemError for a value of any other kind.
-std::optional<QString> ValueText(const QVariant& value);
+std::optional<QString> valueText(const QVariant& value);
 
 // A row that stores one property, read under readName.
-InfoRow PropertyRow(const QString& key, const QString& readName, bool indexed = true);
+InfoRow propertyRow(const QString& key, const QString& readName, bool indexed = true);
 
 // A row that stores two properties joined by ".", a Null part counting as empty text.
-InfoRow JoinedRow(const QString& key, const QString& firstName, const QString& secondName);
+InfoRow joinedRow(const QString& key, const QString& firstName, const QString& secondName);
 
 // Binds the host's service, runs the section's query, writes "Counter" and then every object's
 // rows in turn. Each of these steps is skipped on its own when it fails: a failing bind or query
 // leaves the section as it was, a failing row only its key. Nothing is ever deleted.
-void CollectSection(const QString& appName, const QString& hostName, const InfoSection& section);
+void collectSection(const QString& appName, const QString& hostName, const InfoSection& section);
 
 }  // namespace zarvik::ui

@@ -5,32 +5,32 @@ namespace {
 
 // A row whose key and read name are the same.
 InfoRow row(const char* name) {
-    return PropertyRow(QString::fromLatin1(name), QString::fromLatin1(name));
+    return propertyRow(QString::fromLatin1(name), QString::fromLatin1(name));
 }
 
 }  // namespace
 
-const InfoSection& OperatingSystemSection() {
+const InfoSection& operatingSystemSection() {
     static const InfoSection section{
         QStringLiteral("Select * from Win32_OperatingSystem"),
         QStringLiteral("WINinfo"),
         {
-            PropertyRow(QStringLiteral("ComputerName"), QStringLiteral("CSName")),
+            propertyRow(QStringLiteral("ComputerName"), QStringLiteral("CSName")),
             row("Caption"),
             row("BuildNumber"),
             row("Version"),
             row("BuildType"),
-            PropertyRow(QStringLiteral("OSProductSuite"), QStringLiteral("OSProductsuite")),
+            propertyRow(QStringLiteral("OSProductSuite"), QStringLiteral("OSProductsuite")),
             row("OSArchitecture"),
-            PropertyRow(QStringLiteral("OSType"), QStringLiteral("OSType"), false),
-            JoinedRow(QStringLiteral("ServicePackMajorVersion"),
+            propertyRow(QStringLiteral("OSType"), QStringLiteral("OSType"), false),
+            joinedRow(QStringLiteral("ServicePackMajorVersion"),
                       QStringLiteral("ServicePackMajorVersion"),
                       QStringLiteral("ServicePackMinorVersion")),
         }};
     return section;
 }
 
-const InfoSection& ProcessorSection() {
+const InfoSection& processorSection() {
     static const InfoSection section{
         QStringLiteral("Select * from Win32_Processor"),
         QStringLiteral("CPUinfo"),
@@ -44,12 +44,12 @@ const InfoSection& ProcessorSection() {
             row("NumberOfCores"),
             row("DataWidth"),
             row("Family"),
-            PropertyRow(QStringLiteral("MaximumClockSpeed"), QStringLiteral("MaxClockSpeed")),
+            propertyRow(QStringLiteral("MaximumClockSpeed"), QStringLiteral("MaxClockSpeed")),
         }};
     return section;
 }
 
-const InfoSection& PhysicalMemorySection() {
+const InfoSection& physicalMemorySection() {
     static const InfoSection section{QStringLiteral("Select * from Win32_PhysicalMemory"),
                                      QStringLiteral("MEMORYinfo"),
                                      {
@@ -64,7 +64,7 @@ const InfoSection& PhysicalMemorySection() {
     return section;
 }
 
-const InfoSection& ComputerSystemSection() {
+const InfoSection& computerSystemSection() {
     static const InfoSection section{QStringLiteral("Select * from Win32_ComputerSystem"),
                                      QStringLiteral("PROCESSORSinfo"),
                                      {

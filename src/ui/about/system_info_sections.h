@@ -5,9 +5,9 @@
 namespace zarvik::ui {
 
 // The four sections of machine facts, with their rows in the order they are written.
-const InfoSection& OperatingSystemSection();  // "WINinfo"
-const InfoSection& ProcessorSection();        // "CPUinfo"
-const InfoSection& PhysicalMemorySection();   // "MEMORYinfo"
-const InfoSection& ComputerSystemSection();   // "PROCESSORSinfo"
+const InfoSection& operatingSystemSection();  // "WINinfo"
+const InfoSection& processorSection();        // "CPUinfo"
+const InfoSection& physicalMemorySection();   // "MEMORYinfo"
+const InfoSection& computerSystemSection();   // "PROCESSORSinfo"
 
 }  // namespace zarvik::ui

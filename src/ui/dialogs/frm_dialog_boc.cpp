@@ -21,12 +21,12 @@ frmDialogBoc::frmDialogBoc(QWidget* owner) : toolkit::Form(owner) {
     setWindowTitle(QStringLiteral("Dialog Box."));
     setClientSizeTwips(5700, 1545);
 
-    const QFont font = toolkit::ArialFont(12, true);
+    const QFont font = toolkit::arialFont(12, true);
     // 4764 twips, the label's width as first laid out, cuts "seconds." off the caption in Arial
     // 12 pt bold; the label reaches to the dialog's right edge instead, so the line is whole.
     Label1 =
-        toolkit::Label(this, QStringLiteral("Label1"), InitialCaption, {324, 192, 5376, 300}, font);
-    cmdCancel = toolkit::CommandButton(this, QStringLiteral("cmdCancel"),
+        toolkit::label(this, QStringLiteral("Label1"), InitialCaption, {324, 192, 5376, 300}, font);
+    cmdCancel = toolkit::commandButton(this, QStringLiteral("cmdCancel"),
                                        QStringLiteral("Cancel terminate process"),
                                        {804, 744, 3564, 372}, font);
     Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));

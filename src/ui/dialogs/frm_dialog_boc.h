@@ -21,7 +21,7 @@ class frmDialogBoc : public toolkit::Form {
 public:
     explicit frmDialogBoc(QWidget* owner = nullptr);
 
-    // Starts the countdown from lngValue seconds; lngValue is only read.
+    // Starts the countdown from lngValue seconds.
     void Seconds(const qint32& lngValue);
 
     // One tick of Timer1: one second less; at zero the form unloads.

@@ -35,26 +35,26 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
     setStartUpPosition(toolkit::StartUpPosition::CenterOwner);
 
     // Made in their tab order, which is also the focus chain.
-    const QFont font = toolkit::ArialFont(12, true);
+    const QFont font = toolkit::arialFont(12, true);
     optKillProcesNow =
-        toolkit::OptionButton(this, QStringLiteral("optKillProcesNow"),
+        toolkit::optionButton(this, QStringLiteral("optKillProcesNow"),
                               QStringLiteral("Kill proces now."), {288, 192, 2892, 348}, font);
     // 2124 twips cut the last letter of "Kill proces after" in Arial 12 pt bold. The option is
     // widened by 135 twips, and the box and "seconds." after it move right by as much, so the
     // row still reads as one sentence with its gaps as laid out.
     optAfterSeconds =
-        toolkit::OptionButton(this, QStringLiteral("optAfterSeconds"),
+        toolkit::optionButton(this, QStringLiteral("optAfterSeconds"),
                               QStringLiteral("Kill proces after"), {264, 1464, 2259, 348}, font);
-    txtSeconds = toolkit::TextBox(this, QStringLiteral("txtSeconds"), {2535, 1464, 804, 348}, font,
+    txtSeconds = toolkit::textBox(this, QStringLiteral("txtSeconds"), {2535, 1464, 804, 348}, font,
                                   Qt::AlignCenter);
     txtSeconds->setAccessibleName(QStringLiteral("Countdown seconds"));
-    Label1 = toolkit::Label(this, QStringLiteral("Label1"), QStringLiteral("seconds."),
+    Label1 = toolkit::label(this, QStringLiteral("Label1"), QStringLiteral("seconds."),
                             {3399, 1488, 1188, 300}, font);
-    cmdOK = toolkit::CommandButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"),
+    cmdOK = toolkit::commandButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"),
                                    {624, 2184, 1908, 372}, font);
-    cmdCancel = toolkit::CommandButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"),
+    cmdCancel = toolkit::commandButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"),
                                        {2730, 2184, 1908, 372}, font);
-    optPrompt = toolkit::OptionButton(this, QStringLiteral("optPrompt"),
+    optPrompt = toolkit::optionButton(this, QStringLiteral("optPrompt"),
                                       QStringLiteral("Prompt before Kill process."),
                                       {264, 792, 3924, 348}, font);
     QWidget::setTabOrder(optKillProcesNow, optAfterSeconds);
@@ -103,7 +103,7 @@ void frmSettings::Form_Load() {
 void frmSettings::Timer1_Timer() {
     Timer1->setInterval(0);
     selectOptionOfMode();
-    Module1::CountdownSeconds = Module1::CountdownFromText(GetSetting(
+    Module1::CountdownSeconds = Module1::countdownFromText(GetSetting(
         Module1::AppName, Module1::MainSection, Module1::CountdownKey, Module1::NotStoredYet));
     txtSeconds->setText(QString::number(Module1::CountdownSeconds));
 }
@@ -120,7 +120,7 @@ void frmSettings::selectOptionOfMode() {
 void frmSettings::txtSeconds_Change() {
     if (puttingBack_)
         return;
-    const std::optional<qint32> seconds = Module1::CountdownConversion(txtSeconds->text());
+    const std::optional<qint32> seconds = Module1::countdownConversion(txtSeconds->text());
     if (seconds && *seconds >= ShortestCountdown && *seconds <= LongestCountdown)
         return;
     puttingBack_ = true;
@@ -136,9 +136,9 @@ void frmSettings::cmdOK_Click() {
     if (optAfterSeconds->isChecked())
         storeMode(Module1::KillModeAfter);
     // Only a text that converts is stored: before the deferred fill the box is still empty, and
-    // start-up must always be able to read what is stored.
+    // storing that would replace the user's length.
     const QString text = txtSeconds->text();
-    if (const std::optional<qint32> seconds = Module1::CountdownConversion(text)) {
+    if (const std::optional<qint32> seconds = Module1::countdownConversion(text)) {
         SaveSetting(Module1::AppName, Module1::MainSection, Module1::CountdownKey, text);
         Module1::CountdownSeconds = *seconds;
     }

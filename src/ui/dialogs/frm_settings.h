@@ -15,8 +15,9 @@ class IntervalTimer;
 namespace zarvik::ui {
 
 // The settings dialog: the termination mode and the countdown length. Half a second after it
-// loads it fills its controls from Module1::KillMode and the stored length; OK writes both to
-// the shared variables and the store, Cancel and the close box write nothing.
+// loads it fills its controls from Module1::KillMode and the stored length (which the fill also
+// puts into Module1::CountdownSeconds); OK writes both to the shared variables and the store,
+// Cancel and the close box store nothing.
 class frmSettings : public toolkit::Form {
     Q_OBJECT
 public:

@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-using zarvik::toolkit::ArialFont;
+using zarvik::toolkit::arialFont;
 using zarvik::toolkit::Border;
 using zarvik::toolkit::Place;
 
@@ -30,7 +30,7 @@ constexpr Place CountLabelPlace = {4608, 744, 1644, 204};
 
 toolkit::Shape* Light(QWidget* parent, const QString& name, Place place) {
     auto* light = new toolkit::Shape(parent, name, toolkit::Shape::Kind::Circle);
-    light->setGeometry(toolkit::TwipsRect(place.left, place.top, place.width, place.height));
+    light->setGeometry(toolkit::twipsRect(place.left, place.top, place.width, place.height));
     return light;
 }
 
@@ -48,55 +48,55 @@ frmPrcsInfo::frmPrcsInfo() {
 
 // The sink may be delivering the event whose handler is closing the window.
 frmPrcsInfo::~frmPrcsInfo() {
-    wmi::SWbemSink::Retire(std::move(sink));
+    wmi::SWbemSink::retire(std::move(sink));
 }
 
 void frmPrcsInfo::createControls() {
-    const QFont label = ArialFont(9);
-    const QFont bold = ArialFont(10.5, true);
+    const QFont label = arialFont(9);
+    const QFont bold = arialFont(10.5, true);
     const Qt::Alignment top = Qt::AlignTop;
 
-    Label1 = toolkit::Label(this, QStringLiteral("Label1"), QStringLiteral("Computer Name:"),
+    Label1 = toolkit::label(this, QStringLiteral("Label1"), QStringLiteral("Computer Name:"),
                             {336, 48, 2436, 228}, label);
-    Text1 = toolkit::TextBox(this, QStringLiteral("Text1"), {288, 288, 2100, 312}, bold);
+    Text1 = toolkit::textBox(this, QStringLiteral("Text1"), {288, 288, 2100, 312}, bold);
     Text1->setAccessibleName(QStringLiteral("Computer Name"));
     Command3 =
-        toolkit::CommandButton(this, QStringLiteral("Command3"), QStringLiteral("Get Processes"),
+        toolkit::commandButton(this, QStringLiteral("Command3"), QStringLiteral("Get Processes"),
                                {2460, 312, 1935, 324}, bold);
-    lblStatusPrompt = toolkit::Label(this, QStringLiteral("lblStatusPrompt"), QStringLiteral("P"),
-                                     {4530, 300, 345, 330}, ArialFont(12, true),
+    lblStatusPrompt = toolkit::label(this, QStringLiteral("lblStatusPrompt"), QStringLiteral("P"),
+                                     {4530, 300, 345, 330}, arialFont(12, true),
                                      Qt::AlignHCenter | top, Border::FixedSingle);
     lblStatusPrompt->setAccessibleDescription(QStringLiteral("Termination mode"));
-    Label5 = toolkit::Label(this, QStringLiteral("Label5"), QStringLiteral("Activity status."),
+    Label5 = toolkit::label(this, QStringLiteral("Label5"), QStringLiteral("Activity status."),
                             {5040, 24, 1164, 204}, label, Qt::AlignHCenter | top);
     Shape3 = Light(this, QStringLiteral("Shape3"), {4944, 264, 492, 324});
     Shape2 = Light(this, QStringLiteral("Shape2"), {5376, 264, 492, 324});
     Shape1 = Light(this, QStringLiteral("Shape1"), {5808, 264, 492, 324});
     lights_.emplace(Shape3, Shape2, Shape1);
     lights_->toIdle();
-    Label2 = toolkit::Label(this, QStringLiteral("Label2"), QStringLiteral("Current Processes."),
+    Label2 = toolkit::label(this, QStringLiteral("Label2"), QStringLiteral("Current Processes."),
                             {312, 744, 2076, 204}, label);
-    Label3 = toolkit::Label(this, QStringLiteral("Label3"), QString(), CountLabelPlace, label,
+    Label3 = toolkit::label(this, QStringLiteral("Label3"), QString(), CountLabelPlace, label,
                             Qt::AlignRight | top);
     Label3->setWordWrap(false);
     Label3->setAccessibleName(QStringLiteral("Total Processes"));
 
     ListView = new toolkit::ListView(this, QStringLiteral("ListView"));
-    ListView->setGeometry(toolkit::TwipsRect(276, 960, 6012, 4764));
-    ListView->setFont(ArialFont(10.5));
+    ListView->setGeometry(toolkit::twipsRect(276, 960, 6012, 4764));
+    ListView->setFont(arialFont(10.5));
     ListView->setAccessibleName(QStringLiteral("Current Processes"));
     // The row text stays the exact name that the termination selects by.
-    ListView->setTextDisplay(VisibleProcessName);
+    ListView->setTextDisplay(visibleProcessName);
 
     cmdKillProcess =
-        toolkit::CommandButton(this, QStringLiteral("cmdKillProcess"),
+        toolkit::commandButton(this, QStringLiteral("cmdKillProcess"),
                                QStringLiteral("Kill Process"), {312, 5832, 6000, 324}, bold);
     cmdKillProcess->setEnabled(false);
-    cmdExit = toolkit::CommandButton(this, QStringLiteral("cmdExit"), QStringLiteral("Exit"),
+    cmdExit = toolkit::commandButton(this, QStringLiteral("cmdExit"), QStringLiteral("Exit"),
                                      {288, 6310, 1800, 324}, bold);
-    cmdSettings = toolkit::CommandButton(this, QStringLiteral("cmdSettings"),
+    cmdSettings = toolkit::commandButton(this, QStringLiteral("cmdSettings"),
                                          QStringLiteral("Settings"), {2328, 6288, 1800, 324}, bold);
-    cmdAbout = toolkit::CommandButton(this, QStringLiteral("cmdAbout"), QStringLiteral("About"),
+    cmdAbout = toolkit::commandButton(this, QStringLiteral("cmdAbout"), QStringLiteral("About"),
                                       {4464, 6288, 1800, 324}, bold);
 
     Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
@@ -151,7 +151,7 @@ void frmPrcsInfo::Timer1_Timer() {
 // Its laid-out width holds "Total Processes: " and two digits. A longer caption would wrap out
 // of sight, so the label keeps its right edge and grows to the left, over empty space.
 void frmPrcsInfo::fitCountLabel() {
-    const QRect place = toolkit::TwipsRect(CountLabelPlace.left, CountLabelPlace.top,
+    const QRect place = toolkit::twipsRect(CountLabelPlace.left, CountLabelPlace.top,
                                            CountLabelPlace.width, CountLabelPlace.height);
     const int needed = Label3->fontMetrics().horizontalAdvance(Label3->text()) +
                        2 * (Label3->margin() + Label3->frameWidth());
@@ -168,7 +168,7 @@ void frmPrcsInfo::Timer2_Timer() {
 }
 
 void frmPrcsInfo::setModeLetter() {
-    if (const std::optional<QString> letter = ModeLetter(Module1::KillMode))
+    if (const std::optional<QString> letter = modeLetter(Module1::KillMode))
         lblStatusPrompt->setText(*letter);
 }
 

@@ -24,8 +24,9 @@ namespace zarvik::ui {
 // three activity lights and the mode letter. It lists the processes of the named computer and
 // terminates every process of the selected row's name.
 //
-// The event handlers are public, so that tests can call them as the events do; connectEvents()
-// connects each to its control's signal.
+// The event handlers are public, so that tests can call them as the events do. connectEvents()
+// connects the controls' and timers' handlers by member pointer; replaceSink() connects the
+// sink's two for each listing.
 class frmPrcsInfo : public toolkit::Form {
     Q_OBJECT
 public:

@@ -50,7 +50,7 @@ void frmPrcsInfo::cmdKillProcess_Click() {
     // With no row selected (the list was just cleared), or a row whose name is blank, nothing
     // is terminated: a blank name would select the processes whose name is blank, whatever
     // the state of the button that started this.
-    if (selected && !Module1::Trim(processName).isEmpty())
+    if (selected && !Module1::trim(processName).isEmpty())
         terminateProcessesNamed(processName, computerName);
     toolkit::DoEvents();
     Command3_Click();
@@ -61,7 +61,6 @@ void frmPrcsInfo::cmdKillProcess_Click() {
 void frmPrcsInfo::runCountdown() {
     QPointer<frmDialogBoc> countdown = new frmDialogBoc(this);
     countdown->Load();
-    // A copy, so the dialog cannot change the shared length.
     const qint32 seconds = Module1::CountdownSeconds;
     countdown->Seconds(seconds);
     countdown->Show(true);
@@ -73,12 +72,12 @@ void frmPrcsInfo::runCountdown() {
 // collected until then are still terminated. When some could not be ended, says so.
 void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QString& computerName) {
     const QString query =
-        QStringLiteral("Select * from Win32_Process where Name = ") + WqlStringLiteral(processName);
+        QStringLiteral("Select * from Win32_Process where Name = ") + wqlStringLiteral(processName);
     SWbemServices services;
     SWbemObjectSet processes;
     std::vector<SWbemObject> collected;
     ResumeNext<WbemError>(
-        [&] { services = GetObject(BuildMoniker(MonikerForm::Impersonate, computerName)); });
+        [&] { services = GetObject(buildMoniker(MonikerForm::Impersonate, computerName)); });
     ResumeNext<WbemError>([&] { processes = services.ExecQuery(query); });
     ResumeNext<WbemError>([&] {
         while (std::optional<SWbemObject> process = processes.Next())
@@ -90,9 +89,9 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
     // window keeps painting meanwhile and drops clicks, so no second flow starts on top.
     toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
     std::vector<TerminateOutcome> outcomes;
-    ResumeNext<WbemError>([&] { outcomes = TerminateAll(collected); });
+    ResumeNext<WbemError>([&] { outcomes = terminateAll(collected); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
-    if (const std::optional<QString> failure = KillFailureMessage(processName, outcomes))
+    if (const std::optional<QString> failure = killFailureMessage(processName, outcomes))
         ResumeNext<WbemError>([&] {
             // No title of its own: the program's, "ZarvikV1".
             toolkit::MsgBox(*failure,

@@ -41,7 +41,7 @@ void frmPrcsInfo::Command3_Click() {
     std::optional<WbemError> bindFailure;
     ResumeNext<WbemError>([&] {
         try {
-            Services = GetObject(BuildMoniker(MonikerForm::Plain, computerName));
+            Services = GetObject(buildMoniker(MonikerForm::Plain, computerName));
         } catch (const WbemError& error) {
             bindFailure = error;
         }
@@ -51,13 +51,13 @@ void frmPrcsInfo::Command3_Click() {
             [&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     if (bindFailure)
-        toolkit::MsgBox(ListingFailureMessage(qint32(bindFailure->code()), *bindFailure),
+        toolkit::MsgBox(listingFailureMessage(qint32(bindFailure->code()), *bindFailure),
                         toolkit::MsgBoxStyle::OKOnly, {}, this);
 }
 
 // The earlier listing's sink is let go: none of its pending events reach the window.
 void frmPrcsInfo::replaceSink() {
-    SWbemSink::Retire(std::move(sink));
+    SWbemSink::retire(std::move(sink));
     sink = std::make_unique<SWbemSink>();
     connect(sink.get(), &SWbemSink::OnObjectReady, this, &frmPrcsInfo::sink_OnObjectReady);
     connect(sink.get(), &SWbemSink::OnCompleted, this, &frmPrcsInfo::sink_OnCompleted);
@@ -67,7 +67,7 @@ void frmPrcsInfo::replaceSink() {
 // listing goes on with the next one.
 void frmPrcsInfo::sink_OnObjectReady(const SWbemObject& Process) {
     ResumeNext<WbemError>([&] {
-        const ProcessRow row = ReadProcessRow(Process);
+        const ProcessRow row = readProcessRow(Process);
         toolkit::ListItem& item = ListView->Add(row.key, row.name);
         item.setSubItem(1, row.pid);
         if (row.priority)
@@ -82,7 +82,7 @@ void frmPrcsInfo::sink_OnCompleted(qint32 iHResult, const WbemError& objWbemErro
     lights_->toIdle();
     cmdKillProcess->setEnabled(false);
     if (iHResult != 0)
-        toolkit::MsgBox(ListingFailureMessage(iHResult, objWbemErrorObject),
+        toolkit::MsgBox(listingFailureMessage(iHResult, objWbemErrorObject),
                         toolkit::MsgBoxStyle::OKOnly, {}, this);
     emit ListingCompleted();
 }
@@ -105,7 +105,7 @@ void frmPrcsInfo::ListView_ItemClick(toolkit::ListItem*) {
 // still disables it until a row is chosen again.
 void frmPrcsInfo::followSelectedRow() {
     const toolkit::ListItem* selected = ListView->SelectedItem();
-    cmdKillProcess->setEnabled(selected && !Module1::Trim(selected->Text()).isEmpty());
+    cmdKillProcess->setEnabled(selected && !Module1::trim(selected->Text()).isEmpty());
 }
 
 }  // namespace zarvik::ui

@@ -32,7 +32,7 @@ QString callReason(int count, bool alone, const QString& description) {
 
 }  // namespace
 
-std::optional<QString> KillFailureMessage(const QString& processName,
+std::optional<QString> killFailureMessage(const QString& processName,
                                           const std::vector<TerminateOutcome>& outcomes) {
     int denied = 0;
     int other = 0;
@@ -61,7 +61,7 @@ std::optional<QString> KillFailureMessage(const QString& processName,
     if (failedCalls > 0)
         reasons << callReason(failedCalls, alone, callFailure);
     // As the list shows it, so that two names that differ in a byte read differently here too.
-    const QString quoted = QLatin1Char('"') + VisibleProcessName(processName) + QLatin1Char('"');
+    const QString quoted = QLatin1Char('"') + visibleProcessName(processName) + QLatin1Char('"');
     const QString subject = outcomes.size() == 1
                                 ? QStringLiteral("The process named %1").arg(quoted)
                                 : QStringLiteral("%1 of %2 processes named %3")

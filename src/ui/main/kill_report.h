@@ -13,7 +13,7 @@ namespace zarvik::ui {
 // result of AccessDenied or OtherFailure (TerminateResult), or a call that could not be made,
 // counts as not ended; NotThere does not.
 std::optional<QString>
-KillFailureMessage(const QString& processName,
+killFailureMessage(const QString& processName,
                    const std::vector<zarvik::wmi::TerminateOutcome>& outcomes);
 
 }  // namespace zarvik::ui

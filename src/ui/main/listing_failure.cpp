@@ -6,7 +6,7 @@ using namespace zarvik::wmi;
 
 namespace zarvik::ui {
 
-QString ListingFailureMessage(qint32 iHResult, const WbemError& error) {
+QString listingFailureMessage(qint32 iHResult, const WbemError& error) {
     const quint32 code = quint32(iHResult);
     // A provider that gave no words for its failure still gets the service's standard ones.
     const QString description = error.description().isEmpty()

@@ -4,7 +4,7 @@
 
 namespace zarvik::ui {
 
-std::optional<QString> ModeLetter(const QString& killMode) {
+std::optional<QString> modeLetter(const QString& killMode) {
     if (killMode == Module1::KillModeAtOnce)
         return QStringLiteral("N");
     if (killMode == Module1::KillModePrompt)

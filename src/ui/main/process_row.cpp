@@ -35,7 +35,7 @@ double workingSetBytes(const QVariant& value) {
 
 }  // namespace
 
-ProcessRow ReadProcessRow(const SWbemObject& process) {
+ProcessRow readProcessRow(const SWbemObject& process) {
     const std::optional<QString> handle = cellText(process.Get(QStringLiteral("Handle")));
     // Without an identifier a process has no key of its own in the list.
     if (!handle)
@@ -47,7 +47,7 @@ ProcessRow ReadProcessRow(const SWbemObject& process) {
     row.priority = cellText(process.Get(QStringLiteral("Priority")));
     const QVariant workingSet = process.Get(QStringLiteral("WorkingSetSize"));
     if (!workingSet.isNull())
-        row.memUsage = MemUsageText(workingSetBytes(workingSet));
+        row.memUsage = memUsageText(workingSetBytes(workingSet));
     return row;
 }
 
@@ -72,7 +72,7 @@ bool isInvisible(char32_t value) {
 
 }  // namespace
 
-QString VisibleProcessName(const QString& name) {
+QString visibleProcessName(const QString& name) {
     QString text;
     text.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -112,7 +112,7 @@ QString VisibleProcessName(const QString& name) {
     return text;
 }
 
-QString MemUsageText(double workingSetBytes) {
+QString memUsageText(double workingSetBytes) {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale.toString(workingSetBytes / 1024.0, 'g', 15) + QStringLiteral(" K");

@@ -22,18 +22,18 @@ struct ProcessRow {
 // Reads Handle, Name, Priority and WorkingSetSize of a Win32_Process object. Throws WbemError
 // when a property cannot be read, the process has no identifier, or its working set is not a
 // number.
-ProcessRow ReadProcessRow(const zarvik::wmi::SWbemObject& process);
+ProcessRow readProcessRow(const zarvik::wmi::SWbemObject& process);
 
 // A process name as the list draws it, so that two different names never look the same: each
 // byte that is not valid UTF-8 (U+DC80..U+DCFF in the name) as \xff, line breaks and tabs as
 // \n, \r and \t, other control characters as \x1b (C0 and DEL) or \u0085 (C1), invisible
 // format characters and separators (bidirectional controls such as U+202E, zero-width
 // characters, U+2028) as \u202e, and the backslash itself as \\. Everything else as it is.
-QString VisibleProcessName(const QString& name);
+QString visibleProcessName(const QString& name);
 
 // A working set in bytes as the "Mem Usage" cell shows it: divided by 1024, in general format
 // with up to 15 significant digits, the user's decimal separator and no digit grouping,
 // followed by " K" (3145728 gives "3072 K", 1536 gives "1.5 K").
-QString MemUsageText(double workingSetBytes);
+QString memUsageText(double workingSetBytes);
 
 }  // namespace zarvik::ui

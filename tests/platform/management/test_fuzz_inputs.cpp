@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTest>
 
-using namespace zarvik::fuzz;
+using namespace zarvik::test;
 
 class TestFuzzInputs : public QObject {
     Q_OBJECT

@@ -275,9 +275,8 @@ void SettingsStoreTest::fileLivesUnderConfigHome() {
 
 void SettingsStoreTest::damagedFileIsKeptAsideBeforeTheFirstWrite_data() {
     QTest::addColumn<QByteArray>("content");
-    // QSettings reports these when it opens the file...
+    // The reader rejects each of these when the file is opened.
     QTest::newRow("unclosed section") << QByteArray("[Main\nSecondsInterval=5\n");
-    // ... and these only once it parses the section that holds them.
     QTest::newRow("line without equals sign")
         << QByteArray("[Main]\nSecondsInterval=5\nstray line\nNacinStartovanja=prompt\n");
     QTest::newRow("hash comment") << QByteArray("# my notes\n[Main]\nSecondsInterval=5\n");
@@ -292,7 +291,7 @@ void SettingsStoreTest::damagedFileIsKeptAsideBeforeTheFirstWrite() {
     const QString mode = QStringLiteral("NacinStartovanja");
     QVERIFY(writeBytes(file(), content));
 
-    // What QSettings half-understood is not trusted, in this run, a new object or a new process.
+    // A damaged file is not trusted, in this run, a new object or a new process.
     QCOMPARE(GetSetting(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("XXX"));
     resetStoreCache();
     QCOMPARE(GetSetting(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("XXX"));

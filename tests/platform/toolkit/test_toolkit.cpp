@@ -85,10 +85,10 @@ private slots:
 };
 
 void TestToolkit::twipsConvertAtFifteenToAPixel() {
-    QCOMPARE(TwipsSize(6570, 6795), QSize(438, 453));
-    QCOMPARE(TwipsRect(336, 48, 2436, 228), QRect(22, 3, 162, 15));
-    QCOMPARE(Twips(7), 0);
-    QCOMPARE(Twips(8), 1);
+    QCOMPARE(twipsSize(6570, 6795), QSize(438, 453));
+    QCOMPARE(twipsRect(336, 48, 2436, 228), QRect(22, 3, 162, 15));
+    QCOMPARE(twips(7), 0);
+    QCOMPARE(twips(8), 1);
 }
 
 void TestToolkit::shapeKeepsBlueGreenRedValues_data() {
@@ -127,9 +127,9 @@ void TestToolkit::paintedShapeLeavesItsBoxEdgesToTheForm() {
     QFETCH(int, kind);
     QFETCH(bool, leftEdgeIsBackground);
     RecordingForm form;
-    form.resize(TwipsSize(1500, 900));
+    form.resize(twipsSize(1500, 900));
     auto* shape = new Shape(&form, QStringLiteral("Shape3"), Shape::Kind(kind));
-    shape->setGeometry(TwipsRect(300, 264, 492, 324));
+    shape->setGeometry(twipsRect(300, 264, 492, 324));
     shape->setBackColor(0x0000FF);
     const QImage image = form.grab().toImage();
     const qreal ratio = image.devicePixelRatio();
@@ -161,12 +161,12 @@ void TestToolkit::overlongCaptionShowsOnlyWholeLines() {
     QFETCH(int, height);
     QFETCH(int, lines);
     RecordingForm form;
-    form.resize(TwipsSize(4000, 1200));
+    form.resize(twipsSize(4000, 1200));
     const QString caption = QStringLiteral(
         "Debian GNU/Linux 12 (bookworm) [6.1.0-28-amd64] ServicePack 0.0  Build: #1 SMP "
         "PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22) and then some more words to wrap");
-    QLabel* label = Label(&form, QStringLiteral("lblWinName"), caption, {100, 100, 3000, height},
-                          ArialFont(9.75));
+    QLabel* label = zarvik::toolkit::label(&form, QStringLiteral("lblWinName"), caption,
+                                           {100, 100, 3000, height}, arialFont(9.75));
     QVERIFY(label->heightForWidth(label->width()) > label->height());
     const QImage image = label->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
@@ -395,9 +395,9 @@ void TestToolkit::endCallsTheHandlerInTests() {
 
 void TestToolkit::commandButtonTakesEnterOnlyWhenFocused() {
     RecordingForm form;
-    QPushButton* button = CommandButton(&form, QStringLiteral("cmdOK"), QStringLiteral("OK"),
-                                        {0, 0, 900, 300}, ArialFont(10));
-    QLineEdit* box = TextBox(&form, QStringLiteral("Text1"), {0, 400, 900, 300}, ArialFont(10));
+    QPushButton* button = commandButton(&form, QStringLiteral("cmdOK"), QStringLiteral("OK"),
+                                        {0, 0, 900, 300}, arialFont(10));
+    QLineEdit* box = textBox(&form, QStringLiteral("Text1"), {0, 400, 900, 300}, arialFont(10));
     QSignalSpy clicks(button, &QPushButton::clicked);
     form.Show();
     QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -15,7 +15,7 @@
 
 namespace zarvik::test {
 
-using wmi::MemoryObject;
+using zarvik::test::MemoryObject;
 
 // A settings store in a fresh temporary folder while alive, and what its file holds.
 class TemporarySettings {
@@ -125,9 +125,9 @@ inline QList<MemoryObject> standardMachine() {
     return {operatingSystem(), processor(), memoryModule(1), memoryModule(2), computerSystem()};
 }
 
-inline std::shared_ptr<zarvik::wmi::MemoryProvider>
+inline std::shared_ptr<zarvik::test::MemoryProvider>
 providerWith(const QList<MemoryObject>& objects) {
-    auto provider = std::make_shared<zarvik::wmi::MemoryProvider>();
+    auto provider = std::make_shared<zarvik::test::MemoryProvider>();
     for (const MemoryObject& object : objects)
         provider->addObject(object);
     return provider;

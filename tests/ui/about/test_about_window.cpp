@@ -171,7 +171,7 @@ void TestAboutWindow::controlsStandAsLaidOut() {
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), parent);
     QCOMPARE(control->geometry(),
-             toolkit::TwipsRect(place.x(), place.y(), place.width(), place.height()));
+             toolkit::twipsRect(place.x(), place.y(), place.width(), place.height()));
     if (!caption.isNull()) {
         auto* button = qobject_cast<QPushButton*>(control);
         QCOMPARE(button ? button->text() : qobject_cast<QLabel*>(control)->text(), caption);
@@ -186,7 +186,7 @@ void TestAboutWindow::controlsStandAsLaidOut() {
 void TestAboutWindow::windowAndLinkLook() {
     frmAbout form;
     QCOMPARE(form.windowTitle(), QStringLiteral("About."));
-    QCOMPARE(form.size(), toolkit::TwipsSize(8040, 6420));
+    QCOMPARE(form.size(), toolkit::twipsSize(8040, 6420));
     QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(label(form, "Label2")->text().contains(QStringLiteral("Qt 6")));
     QVERIFY(label(form, "Label6")->text().contains(QStringLiteral("Zarvik")));

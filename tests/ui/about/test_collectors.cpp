@@ -180,7 +180,7 @@ private:
 };
 
 void TestCollectors::monikerNamesTheHostsDefaultNamespace() {
-    QCOMPARE(zarvik::ui::SystemInfoMoniker(QStringLiteral("PC1")),
+    QCOMPARE(zarvik::ui::systemInfoMoniker(QStringLiteral("PC1")),
              QStringLiteral(R"(winmgmts:{impersonationLevel=impersonate}!\\PC1\root\cimv2)"));
 }
 

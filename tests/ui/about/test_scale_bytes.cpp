@@ -67,7 +67,7 @@ void TestScaleBytes::roundsOnTheExactValue_data() {
 void TestScaleBytes::roundsOnTheExactValue() {
     QFETCH(double, value);
     QFETCH(double, expected);
-    QCOMPARE(RoundToFourDecimals(value), expected);
+    QCOMPARE(roundToFourDecimals(value), expected);
 }
 
 void TestScaleBytes::sizeText_data() {
@@ -95,7 +95,7 @@ void TestScaleBytes::sizeText() {
     QFETCH(QString, capacity);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);
-    QCOMPARE(MemorySizeText(capacity, locale), expected);
+    QCOMPARE(memorySizeText(capacity, locale), expected);
 }
 
 QTEST_APPLESS_MAIN(TestScaleBytes)

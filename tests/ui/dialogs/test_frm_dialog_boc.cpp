@@ -41,7 +41,7 @@ class TestFrmDialogBoc : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { Module1::ResetSharedVariables(); }
+    void init() { Module1::resetSharedVariables(); }
     void laidOutAndIdleAtLoad();
     void countsDownTickByTickAndRunsOut_data();
     void countsDownTickByTickAndRunsOut();
@@ -56,13 +56,13 @@ void TestFrmDialogBoc::laidOutAndIdleAtLoad() {
     frmDialogBoc dialog;
     dialog.Load();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog Box."));
-    QCOMPARE(dialog.size(), toolkit::TwipsSize(5700, 1545));
+    QCOMPARE(dialog.size(), toolkit::twipsSize(5700, 1545));
 
     QLabel* label = label1(dialog);
     QVERIFY(label);
     QCOMPARE(label->text(), InitialCaption);
     // Widened from 4764 twips so that the longest usual caption fits on its one line.
-    QCOMPARE(label->geometry(), toolkit::TwipsRect(324, 192, 5376, 300));
+    QCOMPARE(label->geometry(), toolkit::twipsRect(324, 192, 5376, 300));
     QVERIFY(
         QFontMetrics(label->font())
             .horizontalAdvance(QStringLiteral("Process will be terminated after 30 seconds.")) <=
@@ -72,7 +72,7 @@ void TestFrmDialogBoc::laidOutAndIdleAtLoad() {
     QPushButton* button = cmdCancel(dialog);
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Cancel terminate process"));
-    QCOMPARE(button->geometry(), toolkit::TwipsRect(804, 744, 3564, 372));
+    QCOMPARE(button->geometry(), toolkit::twipsRect(804, 744, 3564, 372));
     QVERIFY(!button->isDefault());
     QCOMPARE(dialog.focusWidget(), button);
 

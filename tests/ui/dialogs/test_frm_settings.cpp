@@ -119,7 +119,7 @@ private:
 void TestFrmSettings::init() {
     configHome_ = std::make_unique<TempConfigHome>();
     QVERIFY(configHome_->isValid());
-    Module1::ResetSharedVariables();
+    Module1::resetSharedVariables();
 }
 
 void TestFrmSettings::cleanup() {
@@ -130,23 +130,23 @@ void TestFrmSettings::controlsStandAtTheirPlaces_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("place");
-    using toolkit::TwipsRect;
+    using toolkit::twipsRect;
     QTest::newRow("optKillProcesNow") << "optKillProcesNow"
-                                      << "Kill proces now." << TwipsRect(288, 192, 2892, 348);
+                                      << "Kill proces now." << twipsRect(288, 192, 2892, 348);
     // Widened by 135 twips so that its caption is whole; the rest of its row moves right by as
     // much.
     QTest::newRow("optAfterSeconds") << "optAfterSeconds"
-                                     << "Kill proces after" << TwipsRect(264, 1464, 2259, 348);
+                                     << "Kill proces after" << twipsRect(264, 1464, 2259, 348);
     QTest::newRow("txtSeconds") << "txtSeconds"
-                                << "" << TwipsRect(2535, 1464, 804, 348);
+                                << "" << twipsRect(2535, 1464, 804, 348);
     QTest::newRow("Label1") << "Label1"
-                            << "seconds." << TwipsRect(3399, 1488, 1188, 300);
+                            << "seconds." << twipsRect(3399, 1488, 1188, 300);
     QTest::newRow("cmdOK") << "cmdOK"
-                           << "OK" << TwipsRect(624, 2184, 1908, 372);
+                           << "OK" << twipsRect(624, 2184, 1908, 372);
     QTest::newRow("cmdCancel") << "cmdCancel"
-                               << "Cancel" << TwipsRect(2730, 2184, 1908, 372);
+                               << "Cancel" << twipsRect(2730, 2184, 1908, 372);
     QTest::newRow("optPrompt") << "optPrompt"
-                               << "Prompt before Kill process." << TwipsRect(264, 792, 3924, 348);
+                               << "Prompt before Kill process." << twipsRect(264, 792, 3924, 348);
 }
 
 void TestFrmSettings::controlsStandAtTheirPlaces() {
@@ -176,7 +176,7 @@ void TestFrmSettings::loadsEmptyWithTheTabOrder() {
     QCOMPARE(timer1Interval(form), 0);
     form.Load();
     QCOMPARE(form.windowTitle(), QStringLiteral("Settings."));
-    QCOMPARE(form.size(), toolkit::TwipsSize(5280, 2955));
+    QCOMPARE(form.size(), toolkit::twipsSize(5280, 2955));
     QCOMPARE(selectedOption(form), QString());
     QCOMPARE(txtSeconds(form)->text(), QString());
     QCOMPARE(txtSeconds(form)->alignment(), Qt::AlignCenter);
@@ -402,7 +402,7 @@ void TestFrmSettings::okStoresTheChoice() {
     Module1::KillMode = QStringLiteral("stale");
     Module1::CountdownSeconds = -1;
     zarvik::settings::resetStoreCache();
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
     QCOMPARE(Module1::KillMode, mode);
     QCOMPARE(Module1::CountdownSeconds, seconds);
 }
@@ -511,10 +511,10 @@ void TestFrmSettings::storedLengthsOfEveryKind() {
 
     button(form, QStringLiteral("cmdOK"))->click();
     QCOMPARE(storedOnDisk(SecondsKey), shown);
-    QVERIFY(Module1::CountdownConversion(shown).has_value());
+    QVERIFY(Module1::countdownConversion(shown).has_value());
     QCOMPARE(Module1::CountdownSeconds, seconds);
     Module1::CountdownSeconds = 77;
-    Module1::ReadStartupSettings();
+    Module1::readStartupSettings();
     QCOMPARE(Module1::CountdownSeconds, seconds);
 }
 

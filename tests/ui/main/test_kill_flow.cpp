@@ -90,14 +90,15 @@ bool allEnded(ChildProcesses& children) {
     return true;
 }
 
-// Lists, selects the first row of name, and runs the flow with the reply to its box or
-// countdown. Returns after the flow's own refresh has completed when it makes one.
+// What one run of the flow saw.
 struct FlowRun {
     QList<SeenModal> seen;
     int unexpected = 0;
     int completions = 0;
 };
 
+// Lists, selects the first row of name, and runs the flow with the reply to its box or
+// countdown. Returns after the flow's own refresh has completed when it makes one.
 FlowRun killNamed(frmPrcsInfo& window, const QString& name, Reply reply, bool expectRefresh,
                   const QList<quint32>& lightsBefore = {}) {
     FlowRun run;
@@ -537,8 +538,8 @@ void TestKillFlow::blankNameTerminatesNothing() {
     QCOMPARE(rows(*window).size(), 2);
 }
 
-// What each process's Terminate gives (Ends: it ends; Refuses: the call fails) and the box
-// that follows, if any.
+// Stand-ins in the tables below for a Terminate that ends the process (Ends) or whose call
+// fails (Refuses); any other value is the result code Terminate gives.
 constexpr int Ends = -1;
 constexpr int Refuses = -2;
 

@@ -438,7 +438,7 @@ void TestListing::failedEnumerationShowsItsFailure() {
 void TestListing::unreadableProcessesAreLeftOut() {
     MemoryScope memory;
     memory.processes().add(1, QStringLiteral("first"));
-    zarvik::wmi::MemoryObject unreadable;
+    zarvik::test::MemoryObject unreadable;
     unreadable.className = QStringLiteral("Win32_Process");
     unreadable.properties = {
         {"Handle", "2"}, {"Name", "hidden"}, {"Priority", 8}, {"WorkingSetSize", 4096}};
@@ -446,7 +446,7 @@ void TestListing::unreadableProcessesAreLeftOut() {
     memory.processes().addObject(unreadable);
     memory.processes().add(3, QStringLiteral("no number"), qint64(8), QStringLiteral("lots"));
     memory.processes().add(4, QStringLiteral("fourth"));
-    zarvik::wmi::MemoryObject noHandle;
+    zarvik::test::MemoryObject noHandle;
     noHandle.className = QStringLiteral("Win32_Process");
     noHandle.properties = {
         {"Handle", QVariant()}, {"Name", "anonymous"}, {"Priority", 8}, {"WorkingSetSize", 4096}};

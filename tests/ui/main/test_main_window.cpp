@@ -57,7 +57,7 @@ private:
 void TestMainWindow::windowHasItsCaptionSizeAndBorder() {
     frmPrcsInfo window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Zarvik."));
-    QCOMPARE(window.size(), toolkit::TwipsSize(6570, 6795));
+    QCOMPARE(window.size(), toolkit::twipsSize(6570, 6795));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     const Qt::WindowFlags flags = window.windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -106,7 +106,7 @@ void TestMainWindow::controlsSitInTheirPlaces() {
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget(), &window);
     QCOMPARE(widget->geometry(),
-             toolkit::TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+             toolkit::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
     if (auto* label = qobject_cast<QLabel*>(widget))
         QCOMPARE(label->text(), caption);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -152,7 +152,7 @@ void TestMainWindow::listHasItsFourColumns() {
     QCOMPARE(list->columnCount(), 4);
     for (int column = 0; column < 4; ++column) {
         QCOMPARE(list->model()->headerData(column, Qt::Horizontal).toString(), headings[column]);
-        QCOMPARE(list->header()->sectionSize(column), toolkit::Twips(widths[column]));
+        QCOMPARE(list->header()->sectionSize(column), toolkit::twips(widths[column]));
         const int alignment =
             list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
         QCOMPARE(alignment & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
@@ -259,7 +259,7 @@ void TestMainWindow::countLabelFollowsTheList() {
     QVERIFY(listAndWait(*window));
     window->Timer1_Timer();
     QCOMPARE(count->text(), QStringLiteral("Total Processes: 3"));
-    QCOMPARE(count->geometry(), toolkit::TwipsRect(4608, 744, 1644, 204));
+    QCOMPARE(count->geometry(), toolkit::twipsRect(4608, 744, 1644, 204));
 }
 
 void TestMainWindow::countLabelKeepsALongCountInSight() {
@@ -271,7 +271,7 @@ void TestMainWindow::countLabelKeepsALongCountInSight() {
     window->Timer1_Timer();
     auto* count = control<QLabel>(*window, QStringLiteral("Label3"));
     QCOMPARE(count->text(), QStringLiteral("Total Processes: 12345"));
-    const QRect place = toolkit::TwipsRect(4608, 744, 1644, 204);
+    const QRect place = toolkit::twipsRect(4608, 744, 1644, 204);
     QCOMPARE(count->geometry().right(), place.right());
     QCOMPARE(count->geometry().top(), place.top());
     QCOMPARE(count->height(), place.height());

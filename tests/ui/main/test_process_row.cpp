@@ -67,7 +67,7 @@ void TestProcessRow::namesAreDrawnWithVisibleEscapes_data() {
 void TestProcessRow::namesAreDrawnWithVisibleEscapes() {
     QFETCH(QString, name);
     QFETCH(QString, drawn);
-    QCOMPARE(VisibleProcessName(name), drawn);
+    QCOMPARE(visibleProcessName(name), drawn);
 }
 
 // The names a lossy decoder would give one text, and names that spell their escapes out.
@@ -87,7 +87,7 @@ void TestProcessRow::differentNamesNeverLookTheSame() {
                                QStringLiteral("zk\u200B")};
     QSet<QString> drawn;
     for (const QString& name : names)
-        drawn.insert(VisibleProcessName(name));
+        drawn.insert(visibleProcessName(name));
     QCOMPARE(drawn.size(), names.size());
 }
 
@@ -110,7 +110,7 @@ void TestProcessRow::memUsageFollowsTheUsersLocale() {
     QFETCH(double, bytes);
     QFETCH(QString, text);
     QLocale::setDefault(QLocale(locale));
-    QCOMPARE(MemUsageText(bytes), text);
+    QCOMPARE(memUsageText(bytes), text);
 }
 
 void TestProcessRow::failureMessageShowsDescriptionAndCode_data() {
@@ -129,7 +129,7 @@ void TestProcessRow::failureMessageShowsDescriptionAndCode() {
     QFETCH(qint32, hResult);
     QFETCH(QString, description);
     QFETCH(QString, message);
-    QCOMPARE(ListingFailureMessage(hResult, WbemError(quint32(hResult), description)), message);
+    QCOMPARE(listingFailureMessage(hResult, WbemError(quint32(hResult), description)), message);
 }
 
 QTEST_APPLESS_MAIN(TestProcessRow)

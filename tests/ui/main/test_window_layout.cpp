@@ -332,8 +332,8 @@ void TestWindowLayout::lightsAreRound_data() {
     QTest::newRow("large desktop font") << true;
 }
 
-// Painted at this scale, each light leaves the edges of its box to the window, shows its colour
-// in its middle, and stands apart from its neighbour.
+// Painted at this scale, each light leaves the edges of its box to the window and shows its
+// colour in its middle.
 void TestWindowLayout::lightsAreRound() {
     QFETCH(bool, largeDesktopFont);
     const DesktopFont desktop(largeDesktopFont);

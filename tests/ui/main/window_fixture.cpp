@@ -51,7 +51,7 @@ WindowTestEnvironment::~WindowTestEnvironment() {
 }
 
 void WindowTestEnvironment::reset() {
-    Module1::ResetSharedVariables();
+    Module1::resetSharedVariables();
     endCount_ = 0;
 }
 
@@ -192,10 +192,10 @@ ModalAnswers::Answer ModalAnswers::leaveOpen() {
     return [](QWidget*) {};
 }
 
-MemoryProcesses::MemoryProcesses() : memory_(std::make_shared<zarvik::wmi::MemoryProvider>()) {}
+MemoryProcesses::MemoryProcesses() : memory_(std::make_shared<zarvik::test::MemoryProvider>()) {}
 
 void MemoryProcesses::add(qint64 pid, const QString& name, QVariant priority, QVariant workingSet) {
-    zarvik::wmi::MemoryObject object;
+    zarvik::test::MemoryObject object;
     object.className = QStringLiteral("Win32_Process");
     object.properties = {{QStringLiteral("Handle"), QString::number(pid)},
                          {QStringLiteral("ProcessId"), pid},
@@ -205,7 +205,7 @@ void MemoryProcesses::add(qint64 pid, const QString& name, QVariant priority, QV
     addObject(std::move(object));
 }
 
-void MemoryProcesses::addObject(zarvik::wmi::MemoryObject object) {
+void MemoryProcesses::addObject(zarvik::test::MemoryObject object) {
     qint64 pid = 0;
     for (const auto& [name, value] : object.properties) {
         if (name == QLatin1String("Handle"))

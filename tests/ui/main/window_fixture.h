@@ -75,8 +75,8 @@ struct SeenModal {
     QList<quint32> lights;  // the main window's lights at that moment
 };
 
-// Answers the modal windows that open while a handler runs, in order. A zero-delay timer,
-// armed again until a modal window shows, hands each one to the next answer; a modal window
+// Answers the modal windows that open while a handler runs, in order. A repeating zero-delay
+// timer hands each modal window that shows to the next answer; a modal window
 // with no answer left is recorded and closed so that nothing hangs.
 class ModalAnswers : public QObject {
     Q_OBJECT
@@ -113,7 +113,7 @@ public:
     void add(qint64 pid, const QString& name, QVariant priority = qint64(8),
              QVariant workingSet = quint64(4096 * 1024));
     // Adds an object whose properties are given one by one.
-    void addObject(zarvik::wmi::MemoryObject object);
+    void addObject(zarvik::test::MemoryObject object);
     // Terminate on this process raises Access denied.
     void refuseTerminate(qint64 pid);
     // Terminate on this process returns result, and the process stays.
@@ -123,7 +123,7 @@ public:
     // The next count binds fail with error.
     void failBinds(int count, const zarvik::wmi::WbemError& error);
 
-    zarvik::wmi::MemoryProvider& provider() { return *memory_; }
+    zarvik::test::MemoryProvider& provider() { return *memory_; }
     QList<qint64> terminated() const { return terminated_; }
     bool isRunning(qint64 pid) const;
     int bindCount() const { return binds_; }
@@ -133,14 +133,14 @@ public:
 
 private:
     struct Process {
-        zarvik::wmi::MemoryObject object;
+        zarvik::test::MemoryObject object;
         qint64 pid;
         bool refuse = false;
         std::optional<qint32> answer;
     };
     void publish();
 
-    std::shared_ptr<zarvik::wmi::MemoryProvider> memory_;
+    std::shared_ptr<zarvik::test::MemoryProvider> memory_;
     QList<Process> processes_;
     QList<qint64> terminated_;
     int failingBinds_ = 0;

@@ -23,7 +23,7 @@
 // Process" disabled by a completion). And an event handler that is on the stack below the wait
 // (or below a modal box) has not finished: an object whose signal is being delivered there, such
 // as the sink of the completion that opened a failure box, must not be destroyed before it
-// returns (SWbemSink::Retire).
+// returns (SWbemSink::retire).
 
 #include <QDeadlineTimer>
 #include <exception>

@@ -81,7 +81,7 @@ Moniker parseMoniker(const QString& moniker) {
     return Moniker{host.toString(), isLocalHost(host)};
 }
 
-QString BuildMoniker(MonikerForm form, const QString& host) {
+QString buildMoniker(MonikerForm form, const QString& host) {
     switch (form) {
     case MonikerForm::Plain:
         return prefix + QStringLiteral("//") + host;

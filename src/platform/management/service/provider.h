@@ -17,7 +17,7 @@ namespace zarvik::wmi {
 class WbemObjectImpl;
 
 // What a provider implements to terminate its objects: always as one batch, of the one object
-// of SWbemObject::Terminate or of all those of TerminateAll.
+// of SWbemObject::Terminate or of all those of terminateAll.
 class WbemBatchTerminator {
 public:
     virtual ~WbemBatchTerminator() = default;

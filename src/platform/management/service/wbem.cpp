@@ -50,13 +50,13 @@ QVariant SWbemObject::Get(const QString& name) const {
 
 qint32 SWbemObject::Terminate() const {
     // One object is a batch of one: the same checks, signals and waits as for many.
-    TerminateOutcome outcome = std::move(TerminateAll({*this}).front());
+    TerminateOutcome outcome = std::move(terminateAll({*this}).front());
     if (outcome.failure)
         throw *outcome.failure;
     return outcome.result.value_or(TerminateResult::OtherFailure);
 }
 
-std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects) {
+std::vector<TerminateOutcome> terminateAll(const std::vector<SWbemObject>& objects) {
     std::vector<TerminateOutcome> outcomes(objects.size());
     // The objects of one terminator go together, in the order given.
     std::vector<WbemBatchTerminator*> batches;
@@ -124,14 +124,15 @@ void SWbemSink::Cancel() {
     channel_->detach();
 }
 
-void SWbemSink::Retire(std::unique_ptr<SWbemSink> sink) {
+void SWbemSink::retire(std::unique_ptr<SWbemSink> sink) {
     if (!sink)
         return;
     sink->Cancel();
     if (sink->delivering_ == 0)
         return;
-    sink->retired_ = true;
-    sink.release();
+    // The last delivery to return frees it.
+    SWbemSink* delivering = sink.release();
+    delivering->retired_ = true;
 }
 
 namespace {

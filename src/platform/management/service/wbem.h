@@ -74,7 +74,7 @@ struct TerminateOutcome {
 // every one before they wait for any, so that the ends overlap instead of following each other.
 // One outcome per object, in the order given. Never throws for an object's failure; that
 // object's outcome holds it.
-std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects);
+std::vector<TerminateOutcome> terminateAll(const std::vector<SWbemObject>& objects);
 
 // One instance of a class: a cheap, shared, immutable handle.
 class SWbemObject {
@@ -88,12 +88,12 @@ public:
     // (qint64 or quint64) or a null QVariant (Null). Throws WbemError NotFound for a name the
     // class does not have.
     QVariant Get(const QString& name) const;
-    // The Terminate method's result code (TerminateResult): TerminateAll of this object alone.
+    // The Terminate method's result code (TerminateResult): terminateAll of this object alone.
     // Throws WbemError when the class has no such method or the call itself fails.
     qint32 Terminate() const;
 
 private:
-    friend std::vector<TerminateOutcome> TerminateAll(const std::vector<SWbemObject>& objects);
+    friend std::vector<TerminateOutcome> terminateAll(const std::vector<SWbemObject>& objects);
     std::shared_ptr<const WbemObjectImpl> impl_;
 };
 
@@ -124,7 +124,7 @@ public:
     // Cancels the sink and lets go of it: it is freed at once, or, while one of its events is
     // being handled lower on the stack (a completion whose failure box is open when a new
     // listing replaces the sink), as soon as that handler has returned.
-    static void Retire(std::unique_ptr<SWbemSink> sink);
+    static void retire(std::unique_ptr<SWbemSink> sink);
 
     // For providers: the thread-safe way to deliver events to this sink.
     std::shared_ptr<SinkChannel> channel() const { return channel_; }
@@ -163,13 +163,13 @@ private:
 SWbemServices GetObject(const QString& moniker);
 
 // A WQL string literal (quotes included) that stands for exactly text.
-QString WqlStringLiteral(const QString& text);
+QString wqlStringLiteral(const QString& text);
 
 // The moniker forms the program binds with, each followed by the host as given:
 //   Plain                 winmgmts://HOST
 //   Impersonate           winmgmts:{impersonationLevel=impersonate}!//HOST
 //   ImpersonateNamespace  winmgmts:{impersonationLevel=impersonate}!\\HOST\root\cimv2
 enum class MonikerForm { Plain, Impersonate, ImpersonateNamespace };
-QString BuildMoniker(MonikerForm form, const QString& host);
+QString buildMoniker(MonikerForm form, const QString& host);
 
 }  // namespace zarvik::wmi

@@ -136,7 +136,7 @@ WqlQuery parseWql(const QString& query) {
     return WqlReader(query).read();
 }
 
-QString WqlStringLiteral(const QString& text) {
+QString wqlStringLiteral(const QString& text) {
     QString literal;
     literal.reserve(text.size() + 2);
     literal += u'\'';

@@ -14,7 +14,7 @@
 
 using namespace zarvik::wmi;
 
-namespace zarvik::fuzz {
+namespace zarvik::test {
 namespace {
 
 using wmi::remote::ReadStatus;
@@ -151,7 +151,7 @@ void checkWql(QByteArrayView data) {
             std::abort();
     }
     const WqlQuery query = wmi::parseWql(
-        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(text));
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + wqlStringLiteral(text));
     if (query.whereValue.toString() != text || query.whereProperty != QLatin1String("Name"))
         std::abort();
 }
@@ -210,7 +210,7 @@ void checkProcessName(QByteArrayView data) {
     if (!data.isEmpty() && wmi::decodeProcessName(data.chopped(1)) == name)
         std::abort();
     const WqlQuery query = wmi::parseWql(
-        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name));
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + wqlStringLiteral(name));
     if (query.whereValue.toString() != name)
         std::abort();
     // The same bytes read as UTF-16 text: what the inverse accepts decodes back to that text.
@@ -249,4 +249,4 @@ void checkRemoteStream(QByteArrayView data) {
     }
 }
 
-}  // namespace zarvik::fuzz
+}  // namespace zarvik::test

@@ -5,7 +5,7 @@
 
 #include <QByteArrayView>
 
-namespace zarvik::fuzz {
+namespace zarvik::test {
 
 // Parses or fails with WbemError InvalidSyntax or InvalidNamespace; a host holds no separator.
 void checkMoniker(QByteArrayView data);
@@ -25,4 +25,4 @@ void checkSmbios(QByteArrayView data);
 // keeps no more than was asked for.
 void checkRemoteStream(QByteArrayView data);
 
-}  // namespace zarvik::fuzz
+}  // namespace zarvik::test

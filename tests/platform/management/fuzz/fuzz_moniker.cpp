@@ -4,7 +4,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zarvik::fuzz::checkMoniker(
+    zarvik::test::checkMoniker(
         QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zarvik::fuzz::checkProcessName(
+    zarvik::test::checkProcessName(
         QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }

@@ -38,7 +38,7 @@ std::vector<SWbemObject> allOf(SWbemObjectSet set) {
 
 std::vector<SWbemObject> processesNamed(const QString& name) {
     return allOf(localServices().ExecQuery(
-        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + WqlStringLiteral(name)));
+        QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + wqlStringLiteral(name)));
 }
 
 QSet<qint64> pidsOf(const std::vector<SWbemObject>& objects) {
@@ -511,13 +511,13 @@ void TestLocalProcess::batchThroughTheServiceEndsEveryObject() {
     QVERIFY2(plain.isValid() && ignoring.isValid(), qPrintable(plain.errorString()));
     const std::vector<SWbemObject> objects = processesNamed(name);
     QCOMPARE(objects.size(), 6u);
-    const std::vector<TerminateOutcome> outcomes = TerminateAll(objects);
+    const std::vector<TerminateOutcome> outcomes = terminateAll(objects);
     QCOMPARE(outcomes.size(), 6u);
     for (const TerminateOutcome& outcome : outcomes)
         QCOMPARE(outcome.result, std::optional<qint32>(TerminateResult::Ended));
     QCOMPARE(plain.runningCount(), 0);
     QCOMPARE(ignoring.runningCount(), 0);
-    QVERIFY(TerminateAll({}).empty());
+    QVERIFY(terminateAll({}).empty());
 }
 
 QTEST_GUILESS_MAIN(TestLocalProcess)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace zarvik::wmi;
+using namespace zarvik::test;
 
 namespace {
 

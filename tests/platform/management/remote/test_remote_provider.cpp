@@ -44,7 +44,7 @@ std::vector<SWbemObject> allOf(SWbemObjectSet set) {
 
 std::vector<SWbemObject> processesNamed(SWbemServices services, const QString& name) {
     return allOf(services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") +
-                                    WqlStringLiteral(name)));
+                                    wqlStringLiteral(name)));
 }
 
 struct Enumeration {
@@ -428,7 +428,7 @@ void TestRemoteProvider::terminatesABatchTogether() {
     QCOMPARE(int(named.size()), many + 3);
     const qint64 gonePid = gone.namespacePids().front();
     gone.killAll();
-    const std::vector<TerminateOutcome> outcomes = TerminateAll(named);
+    const std::vector<TerminateOutcome> outcomes = terminateAll(named);
     QCOMPARE(outcomes.size(), named.size());
     for (std::size_t i = 0; i < named.size(); ++i) {
         QVERIFY(!outcomes[i].failure);

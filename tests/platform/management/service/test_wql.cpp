@@ -5,6 +5,7 @@
 #include <limits>
 
 using namespace zarvik::wmi;
+using namespace zarvik::test;
 
 Q_DECLARE_METATYPE(WqlQuery)
 
@@ -190,7 +191,7 @@ void TestWql::literalSelectsExactlyThatName() {
     ScopedProviderOverride route(provider);
     SWbemServices services = GetObject("winmgmts:{impersonationLevel=impersonate}!//.");
     SWbemObjectSet set =
-        services.ExecQuery("SELECT * FROM Win32_Process WHERE Name = " + WqlStringLiteral(name));
+        services.ExecQuery("SELECT * FROM Win32_Process WHERE Name = " + wqlStringLiteral(name));
     QCOMPARE(set.Count(), expected);
     while (auto object = set.Next())
         QCOMPARE(object->Get("Name").toString(), name);

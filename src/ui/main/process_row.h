@@ -24,11 +24,9 @@ struct ProcessRow {
 // number.
 ProcessRow readProcessRow(const zarvik::wmi::SWbemObject& process);
 
-// A process name as the list draws it, so that two different names never look the same: each
-// byte that is not valid UTF-8 (U+DC80..U+DCFF in the name) as \xff, line breaks and tabs as
-// \n, \r and \t, other control characters as \x1b (C0 and DEL) or \u0085 (C1), invisible
-// format characters and separators (bidirectional controls such as U+202E, zero-width
-// characters, U+2028) as \u202e, and the backslash itself as \\. Everything else as it is.
+// A process name as the list draws it, so that two different names never look the same
+// (text::visibleText: bytes that are not UTF-8 as \xff, controls and invisible characters as
+// escapes, the backslash as \\).
 QString visibleProcessName(const QString& name);
 
 // A working set in bytes as the "Mem Usage" cell shows it: divided by 1024, in general format

@@ -1,6 +1,6 @@
-#include "platform/management/procfs/process_name.h"
+#include "platform/text/byte_text.h"
 
-namespace zarvik::wmi {
+namespace zarvik::text {
 namespace {
 
 bool isContinuation(uchar byte, uchar low = 0x80, uchar high = 0xBF) {
@@ -69,7 +69,7 @@ void appendUtf8(QByteArray& bytes, char32_t value) {
 
 }  // namespace
 
-QString decodeProcessName(QByteArrayView bytes) {
+QString decodeBytes(QByteArrayView bytes) {
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype size = bytes.size();
     qsizetype ascii = 0;
@@ -105,16 +105,16 @@ QString decodeProcessName(QByteArrayView bytes) {
     return text;
 }
 
-std::optional<QByteArray> encodeProcessName(QStringView name) {
+std::optional<QByteArray> encodeBytes(QStringView text) {
     QByteArray bytes;
-    bytes.reserve(name.size());
+    bytes.reserve(text.size());
     bool escaped = false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t unit = name[i].unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
         if (QChar::isHighSurrogate(unit)) {
-            if (i + 1 == name.size() || !QChar::isLowSurrogate(name[i + 1].unicode()))
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
                 return std::nullopt;
-            appendUtf8(bytes, QChar::surrogateToUcs4(unit, name[i + 1].unicode()));
+            appendUtf8(bytes, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (QChar::isLowSurrogate(unit)) {
             if (unit < firstByteEscape || unit > lastByteEscape)
@@ -126,10 +126,10 @@ std::optional<QByteArray> encodeProcessName(QStringView name) {
         }
     }
     // Escapes of bytes that are valid UTF-8 together (U+DCC3 U+DCA9 for "é") are no decoded
-    // name: the decoder would have read those bytes as text.
-    if (escaped && decodeProcessName(bytes) != name)
+    // text: the decoder would have read those bytes as text.
+    if (escaped && decodeBytes(bytes) != text)
         return std::nullopt;
     return bytes;
 }
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::text

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace zarvik::Module1 {
 
@@ -23,6 +24,25 @@ QString askpassProgram() {
     const QFileInfo helper(QCoreApplication::applicationDirPath() +
                            QStringLiteral("/zarvik-askpass"));
     return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
+}
+
+// What the user is told when a settings file could not be read: which one, where it is now, and
+// what the program goes on with.
+QString setAsideNotice(const settings::SetAsideFile& file) {
+    return QStringLiteral("The settings file %1 could not be read. It was kept as %2, and the "
+                          "default settings are used.")
+        .arg(file.path, file.keptAt);
+}
+
+// Once the main window is shown, every settings file set aside (at start-up or later) is told
+// once, in a box of its own; queued, so that the box never opens inside the save that moved the
+// file, nor before the main window.
+void reportSetAsideFiles() {
+    settings::setSetAsideListener([](const settings::SetAsideFile& file) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [file] {
+            toolkit::MsgBox(setAsideNotice(file), toolkit::MsgBoxStyle::Exclamation);
+        });
+    });
 }
 
 }  // namespace
@@ -39,6 +59,7 @@ void Main() {
     auto* window = new ui::frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();
+    reportSetAsideFiles();
 }
 
 }  // namespace zarvik::Module1

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -94,6 +95,7 @@ private slots:
     void damagedStoreStartsWithDefaultsAndKeepsTheOldFile();
     void unwritableStoreStartsWithValuesInMemory();
     void mainShowsTheMainWindowAfterReadingTheSettings();
+    void fileKeptAsideIsToldAfterTheMainWindowIsShown();
 
 private:
     std::unique_ptr<TempConfigHome> home_;
@@ -103,6 +105,9 @@ private:
 void StartupTest::init() {
     home_ = std::make_unique<TempConfigHome>();
     QVERIFY(home_->isValid());
+    // Files an earlier test set aside are not this test's to tell.
+    setSetAsideListener([](const SetAsideFile&) {});
+    setSetAsideListener(nullptr);
     savedCwd_ = QDir::currentPath();
     // Values no start-up gives, so that a test sees whether start-up set them.
     Module1::KillMode = QStringLiteral("<not set>");
@@ -275,6 +280,49 @@ void StartupTest::mainShowsTheMainWindowAfterReadingTheSettings() {
     toolkit::MsgBox(QStringLiteral("Note."));
     QCOMPARE(title, QStringLiteral("ZarvikV1"));
     delete window;
+}
+
+// The user learns once, after the main window has appeared, which file could not be read, where
+// it was kept and that the defaults are used.
+void StartupTest::fileKeptAsideIsToldAfterTheMainWindowIsShown() {
+    const QString file = settingsFilePath(App);
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[Main]\nNacinStartovanja=after\nstray line\n");
+    damaged.close();
+
+    Module1::Main();
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);  // not before start-up has returned
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(windows.size(), 1);
+    QWidget* window = windows.first();
+    const auto closeWindow = qScopeGuard([&] {
+        setSetAsideListener(nullptr);
+        delete window;
+    });
+
+    QStringList told;
+    bool windowShown = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told << box->text();
+            windowShown = window->isVisible();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(10);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 60000);
+    // Further saves of this run tell nothing new.
+    QVERIFY(SaveSetting(App, Main, ModeKey, QStringLiteral("prompt")));
+    QTest::qWait(200);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(windowShown);
+    QCOMPARE(told.front(), QStringLiteral("The settings file %1 could not be read. It was kept as "
+                                          "%1.unreadable, and the default settings are used.")
+                               .arg(file));
+    QVERIFY(QFileInfo::exists(file + QStringLiteral(".unreadable")));
 }
 
 QTEST_MAIN(StartupTest)

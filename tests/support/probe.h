@@ -3,16 +3,22 @@
 // Runs zarvik_settings_probe: the settings store as a new process of the program sees it
 // (get, save), and the keys that Qt's own INI reader finds in the file (keys).
 
+#include "platform/text/byte_text.h"
+
 #include <QProcess>
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace zarvik::test::probe {
 
-// UTF-8 as it is, a leading U+FEFF included (QString::fromUtf8 drops it).
+// Texts cross to the probe and back as the bytes they stand for (platform/text/byte_text.h), so
+// that bytes that are not UTF-8 and a leading U+FEFF arrive as they are; arguments as hex of
+// those bytes, so that no conversion of a command line can touch them.
+inline QByteArray bytesOf(const QString& text) {
+    return text::encodeBytes(text).value_or(text.toUtf8());
+}
+
 inline QString decode(const QByteArray& bytes) {
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
-        .decode(bytes);
+    return text::decodeBytes(bytes);
 }
 
 struct Result {
@@ -21,9 +27,12 @@ struct Result {
 };
 
 inline Result run(const QStringList& arguments, const QByteArray& input = {}) {
+    QStringList encoded{arguments.value(0)};
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        encoded << QString::fromLatin1(bytesOf(arguments[i]).toHex());
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(ZARVIK_SETTINGS_PROBE), arguments);
+    process.start(QStringLiteral(ZARVIK_SETTINGS_PROBE), encoded);
     if (!process.waitForStarted(-1))
         return {-1, QStringLiteral("<probe did not start: %1>").arg(process.errorString())};
     process.write(input);
@@ -44,7 +53,7 @@ inline QString get(const QString& app, const QString& section, const QString& ke
 // Whether another process could save the value.
 inline bool save(const QString& app, const QString& section, const QString& key,
                  const QString& value) {
-    return run({QStringLiteral("save"), app, section, key}, value.toUtf8()).exitCode == 0;
+    return run({QStringLiteral("save"), app, section, key}, bytesOf(value)).exitCode == 0;
 }
 
 // Every key of the application's file, as section/key, sorted.

@@ -1,6 +1,7 @@
 #include "platform/settings/ini_format.h"
 
-#include <QStringDecoder>
+#include "platform/text/byte_text.h"
+
 #include <map>
 #include <optional>
 
@@ -24,13 +25,29 @@ int hexValue(char c) {
     return -1;
 }
 
+// The number of units at text[i] that stand for bytes that are not UTF-8 (U+DC80..U+DCFF) and
+// are written back as those bytes, because they read back as the same units; 0 when there are
+// none there, or when those bytes together would read as other text.
+qsizetype rawByteRun(const QString& text, qsizetype i) {
+    qsizetype end = i;
+    while (end < text.size() && text[end].unicode() >= text::firstByteEscape &&
+           text[end].unicode() <= text::lastByteEscape)
+        ++end;
+    if (end == i || !text::encodeBytes(QStringView(text).sliced(i, end - i)))
+        return 0;
+    return end - i;
+}
+
 // A key or section name as QSettings writes it: letters, digits, "_", "-" and "." as they are,
 // "/" as "\", other characters as %XX or %UXXXX.
 QByteArray escapedKey(const QString& key) {
     QByteArray result;
-    for (const QChar c : key) {
-        const char16_t ch = c.unicode();
-        if (ch == '/') {
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t ch = key[i].unicode();
+        if (const qsizetype run = rawByteRun(key, i); run > 0) {
+            result += *text::encodeBytes(QStringView(key).sliced(i, run));
+            i += run - 1;
+        } else if (ch == '/') {
             result += '\\';
         } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
                    (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.') {
@@ -50,9 +67,9 @@ QByteArray escapedKey(const QString& key) {
 
 QString unescapedKey(QByteArrayView key) {
     QString result;
-    QByteArray run;  // raw bytes, decoded as UTF-8 together
+    QByteArray run;  // raw bytes, decoded together
     const auto flush = [&] {
-        result += QString::fromUtf8(run);
+        result += text::decodeBytes(run);
         run.clear();
     };
     for (qsizetype i = 0; i < key.size(); ++i) {
@@ -98,8 +115,10 @@ QString storedText(const QVariant& value) {
     QString text = value.toString();
     // QSettings takes a U+FEFF at the start of a value, or right after a quoted part of it, for a
     // byte-order mark and drops it; text holding one has always been stored as its UTF-8 bytes.
-    if (text.contains(byteOrderMark))
-        return storedText(text.toUtf8());
+    if (text.contains(byteOrderMark)) {
+        if (const std::optional<QByteArray> bytes = text::encodeBytes(text))
+            return storedText(*bytes);
+    }
     if (text.contains(QChar(0)))
         return QStringLiteral("@String(") + text + u')';
     if (text.startsWith(u'@'))
@@ -125,6 +144,20 @@ QByteArray escapedText(const QString& text) {
             continue;
         }
         escapeNextIfDigit = false;
+        if (utf8 && QChar::isSurrogate(ch) &&
+            !(QChar::isHighSurrogate(ch) && i + 1 < text.size() &&
+              QChar::isLowSurrogate(text[i + 1].unicode()))) {
+            // A byte that is not UTF-8 goes back into the file as that byte; any other lone
+            // surrogate, which no byte stands for, as an escape.
+            if (const qsizetype run = rawByteRun(text, i); run > 0) {
+                result += *text::encodeBytes(QStringView(text).sliced(i, run));
+                i += run - 1;
+            } else {
+                result += "\\x" + QByteArray::number(ch, 16);
+                escapeNextIfDigit = true;
+            }
+            continue;
+        }
         switch (ch) {
         case '\0':
             result += "\\0";
@@ -186,7 +219,7 @@ std::optional<QString> unescapedText(QByteArrayView text) {
     QString result;
     QByteArray run;
     const auto flush = [&] {
-        result += QString::fromUtf8(run);
+        result += text::decodeBytes(run);
         run.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -269,12 +302,7 @@ std::optional<QString> fromStoredText(const QString& text) {
             if (c.unicode() > 0xFF)
                 return std::nullopt;
         }
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
-                                                      QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8.decode(inner.toLatin1());
-        if (utf8.hasError())
-            return std::nullopt;
-        return decoded;
+        return text::decodeBytes(inner.toLatin1());
     }
     return std::nullopt;
 }
@@ -301,9 +329,8 @@ QString readValue(QByteArrayView text) {
             value && valueText(*value) == text)
             return *value;
     }
-    // A U+FEFF at the start is part of the text too.
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
-        .decode(text);
+    // Bytes that are not UTF-8 stay those bytes, and a U+FEFF at the start is part of the text.
+    return text::decodeBytes(text);
 }
 
 bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) {
@@ -314,15 +341,14 @@ bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) {
     bool ok = true;
     qsizetype start = 0;
     while (start < data.size()) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        QByteArrayView line = QByteArrayView(data).sliced(start, end - start);
+        // LF, CR LF and a lone CR each end a line (a CR LF reads as a line and an empty one).
+        qsizetype end = start;
+        while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        const QByteArrayView line = QByteArrayView(data).sliced(start, end - start);
         start = end + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
         const QByteArrayView content = trimmed(line);
-        if (content.isEmpty() || content.front() == ';')
+        if (content.isEmpty() || content.front() == ';' || content.front() == '#')
             continue;
         if (content.front() == '[') {
             const qsizetype close = content.indexOf(']');

@@ -6,9 +6,11 @@
 // and escapes, "@@" for a leading "@", "@String(...)" and "@ByteArray(...)" for text holding
 // NUL or U+FEFF) reads back as that text; any other value is its line's text after the first
 // "=", as it stands: commas, quotes, a leading "@" and blanks included, never a list or a
-// variant. A UTF-8 byte-order mark at the start of the file is skipped. Lines starting with ";"
-// are comments; a line that is neither a section, a comment, a blank line nor KEY=VALUE makes
-// the file unreadable.
+// variant. Bytes that are not UTF-8 read as the code points that stand for them
+// (platform/text/byte_text.h) and are written back as those bytes. A UTF-8 byte-order mark at
+// the start of the file is skipped. LF, CR LF and a lone CR end a line. Lines starting with ";"
+// or "#" are comments; a line that is neither a section, a comment, a blank line nor KEY=VALUE
+// makes the file unreadable.
 
 #include <QIODevice>
 #include <QSettings>

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QSettings>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zarvik::settings {
 namespace {
@@ -80,6 +82,24 @@ bool isDamaged(const QString& path) {
     return damaged;
 }
 
+struct SetAsideReports {
+    std::function<void(const SetAsideFile&)> listener;
+    QList<SetAsideFile> waiting;  // moved while no one listened
+};
+
+SetAsideReports& setAsideReports() {
+    static SetAsideReports reports;
+    return reports;
+}
+
+void reportSetAside(const SetAsideFile& file) {
+    SetAsideReports& reports = setAsideReports();
+    if (reports.listener)
+        reports.listener(file);
+    else
+        reports.waiting << file;
+}
+
 // Moves a damaged file (or whatever stands in its place) aside under a free name, so that
 // QSettings, which keeps nothing of a file its reader rejects and would replace it with only the
 // new keys, starts a new one instead.
@@ -92,6 +112,7 @@ bool moveAside(const QString& path) {
         if (!QDir().rename(path, target))
             return false;
         verdicts().remove(path);
+        reportSetAside({path, target});
         return true;
     }
     return false;
@@ -154,6 +175,16 @@ QString addressOf(const QString& section, const QString& key) {
 
 QString settingsFilePath(const QString& appName) {
     return configHome() + QLatin1Char('/') + appName + QStringLiteral("/settings.ini");
+}
+
+void setSetAsideListener(std::function<void(const SetAsideFile&)> listener) {
+    SetAsideReports& reports = setAsideReports();
+    reports.listener = std::move(listener);
+    if (!reports.listener)
+        return;
+    const QList<SetAsideFile> waiting = std::exchange(reports.waiting, {});
+    for (const SetAsideFile& file : waiting)
+        reports.listener(file);
 }
 
 void resetStoreCache() {

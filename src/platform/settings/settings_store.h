@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The per-user settings store: named strings addressed by (application, section, key).
 // Each application name has one INI file, $XDG_CONFIG_HOME/<appName>/settings.ini
@@ -9,7 +10,8 @@
 //
 // A file that cannot be read or parsed is not trusted: reads give their defaults, and the first
 // write moves it aside to settings.ini.unreadable (or .unreadable.1, ...) before starting a new
-// one, so nothing the user had is destroyed.
+// one, so nothing the user had is destroyed. Each such move is reported (setSetAsideListener),
+// so that the user can be told.
 
 namespace zarvik::settings {
 
@@ -29,6 +31,17 @@ QString settingsFilePath(const QString& appName);
 
 // Suffix of the name a file that could not be read or parsed is moved to before the first write.
 inline constexpr char unreadableSuffix[] = ".unreadable";
+
+// A settings file that could not be read and was moved aside before the first write to it.
+struct SetAsideFile {
+    QString path;    // the file that could not be read
+    QString keptAt;  // where it is now
+};
+
+// From now on, listener is called once for every file moved aside: at once for those moved
+// before (in the order they were), then as it happens, from within the save that moved it.
+// Replaces an earlier listener; an empty one keeps what happens until the next.
+void setSetAsideListener(std::function<void(const SetAsideFile&)> listener);
 
 // Forgets what this run holds beyond the files (values whose write failed), as a new process
 // would start. Tests use it to stand in for a new run, and after changing XDG_CONFIG_HOME.

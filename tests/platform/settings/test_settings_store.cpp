@@ -3,6 +3,7 @@
 
 #include "platform/settings/ini_format.h"
 #include "platform/settings/settings_store.h"
+#include "platform/text/byte_text.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTest>
@@ -131,6 +133,11 @@ private slots:
     void damagedFileWithoutRoomBesideItIsLeftAlone();
     void handEditedValuesReadBackAsTheirText_data();
     void handEditedValuesReadBackAsTheirText();
+    void handWrittenFilesAreRead_data();
+    void handWrittenFilesAreRead();
+    void bytesThatAreNotUtf8StayAsTheyWere_data();
+    void bytesThatAreNotUtf8StayAsTheyWere();
+    void fileKeptAsideIsReportedOnce();
     void filesOfEarlierBuildsReadBackTheSame();
     void writesWhatQSettingsWrites();
     void everyWrittenTextReadsBack();
@@ -279,7 +286,6 @@ void SettingsStoreTest::damagedFileIsKeptAsideBeforeTheFirstWrite_data() {
     QTest::newRow("unclosed section") << QByteArray("[Main\nSecondsInterval=5\n");
     QTest::newRow("line without equals sign")
         << QByteArray("[Main]\nSecondsInterval=5\nstray line\nNacinStartovanja=prompt\n");
-    QTest::newRow("hash comment") << QByteArray("# my notes\n[Main]\nSecondsInterval=5\n");
     QTest::newRow("other section damaged")
         << QByteArray("[Main]\nSecondsInterval=5\n[WINinfo]\nbroken\n");
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR=\n", 18);
@@ -445,6 +451,136 @@ void SettingsStoreTest::handEditedValuesReadBackAsTheirText() {
     QCOMPARE(probe::get(App, Main, mode, QStringLiteral("XXX")), value);
 }
 
+void SettingsStoreTest::handWrittenFilesAreRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    const auto lines = [](const char* end) {
+        return QByteArray("[Main]") + end + "NacinStartovanja=prompt" + end + "SecondsInterval=5" +
+               end;
+    };
+    QTest::newRow("LF") << lines("\n");
+    QTest::newRow("CR LF") << lines("\r\n");
+    QTest::newRow("CR alone") << lines("\r");
+    QTest::newRow("CR alone, no last line end") << lines("\r").chopped(1);
+    QTest::newRow("mixed") << QByteArray("[Main]\r\nNacinStartovanja=prompt\rSecondsInterval=5\n");
+    QTest::newRow("blank lines of CRs") << QByteArray("\r\r[Main]\r\r\rNacinStartovanja=prompt\r\r"
+                                                      "SecondsInterval=5");
+    QTest::newRow("hash comments")
+        << QByteArray("# my notes\n[Main]\n#SecondsInterval=9\nNacinStartovanja=prompt\n"
+                      "  # indented = note\nSecondsInterval=5\n");
+    QTest::newRow("hash and semicolon comments, CR alone")
+        << QByteArray("; one\r# two\r[Main]\rNacinStartovanja=prompt\r#\rSecondsInterval=5\r");
+}
+
+// Files written by hand, on other systems or with other editors: every value is read, and saving
+// another key keeps them.
+void SettingsStoreTest::handWrittenFilesAreRead() {
+    QFETCH(QByteArray, content);
+    const QString mode = QStringLiteral("NacinStartovanja");
+    const QString seconds = QStringLiteral("SecondsInterval");
+    QVERIFY(writeBytes(file(), content));
+    QCOMPARE(GetSetting(App, Main, mode, QStringLiteral("XXX")), QStringLiteral("prompt"));
+    QCOMPARE(GetSetting(App, Main, seconds, QStringLiteral("XXX")), QStringLiteral("5"));
+    QCOMPARE(probe::get(App, Main, mode, QStringLiteral("XXX")), QStringLiteral("prompt"));
+
+    QVERIFY(SaveSetting(App, QStringLiteral("Remote"), QStringLiteral("SshCommand"),
+                        QStringLiteral("ssh")));
+    QVERIFY(!QFileInfo::exists(file() + QStringLiteral(".unreadable")));
+    QCOMPARE(readBytes(file()), QByteArray("[Main]\nNacinStartovanja=prompt\nSecondsInterval=5\n\n"
+                                           "[Remote]\nSshCommand=ssh\n"));
+}
+
+void SettingsStoreTest::bytesThatAreNotUtf8StayAsTheyWere_data() {
+    QTest::addColumn<QByteArray>("section");  // the section line
+    QTest::addColumn<QByteArray>("entry");    // the line of the key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("bytes");  // what the value stands for
+    const QByteArray remote("[Remote]");
+    const QString ssh = QStringLiteral("SshCommand");
+    QTest::newRow("Latin-1 in a path")
+        << remote << QByteArray("SshCommand=ssh -F /home/j\xf6rg/.ssh/cfg") << ssh
+        << QByteArray("ssh -F /home/j\xf6rg/.ssh/cfg");
+    QTest::newRow("lone continuation byte") << remote
+                                            << QByteArray("SshCommand=a\x80"
+                                                          "b")
+                                            << ssh
+                                            << QByteArray("a\x80"
+                                                          "b");
+    QTest::newRow("sequence cut short")
+        << remote << QByteArray("SshCommand=\xe2\x82 end") << ssh << QByteArray("\xe2\x82 end");
+    QTest::newRow("overlong form")
+        << remote << QByteArray("SshCommand=\xc0\xaf") << ssh << QByteArray("\xc0\xaf");
+    QTest::newRow("encoded surrogate")
+        << remote << QByteArray("SshCommand=\xed\xb3\xb6") << ssh << QByteArray("\xed\xb3\xb6");
+    QTest::newRow("last byte") << remote << QByteArray("SshCommand=x\xff") << ssh
+                               << QByteArray("x\xff");
+    QTest::newRow("next to valid UTF-8") << remote << QByteArray("SshCommand=\xc3\xa9\xe9\xc3\xa9")
+                                         << ssh << QByteArray("\xc3\xa9\xe9\xc3\xa9");
+    QTest::newRow("quoted as the writer quotes")
+        << remote << QByteArray("SshCommand=\"j\xf6rg, \\\"x\\\"\"") << ssh
+        << QByteArray("j\xf6rg, \"x\"");
+    QTest::newRow("in a key") << remote << QByteArray("K\xe9y=1")
+                              << QStringLiteral("K") + QChar(0xDCE9) + u'y' << QByteArray("1");
+    QTest::newRow("in a section name")
+        << QByteArray("[R\xe9mote]") << QByteArray("SshCommand=v\xf6") << ssh
+        << QByteArray("v\xf6");
+}
+
+// A byte that is not UTF-8 is read as the code point that stands for it (as in process names)
+// and goes back into the file as that byte when any key is saved.
+void SettingsStoreTest::bytesThatAreNotUtf8StayAsTheyWere() {
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, bytes);
+    const QByteArray content = "[Main]\nSecondsInterval=5\n\n" + section + '\n' + entry + '\n';
+    QVERIFY(writeBytes(file(), content));
+    const QString sectionName = section == "[Remote]"
+                                    ? QStringLiteral("Remote")
+                                    : QStringLiteral("R") + QChar(0xDCE9) + QStringLiteral("mote");
+    const QString value = GetSetting(App, sectionName, key, QStringLiteral("XXX"));
+    QCOMPARE(zarvik::text::encodeBytes(value), std::optional<QByteArray>(bytes));
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("SecondsInterval"), QStringLiteral("5")));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("NacinStartovanja"), QStringLiteral("after")));
+    QVERIFY(!QFileInfo::exists(file() + QStringLiteral(".unreadable")));
+    QCOMPARE(readBytes(file()), "[Main]\nNacinStartovanja=after\nSecondsInterval=5\n\n" + section +
+                                    '\n' + entry + '\n');
+    resetStoreCache();
+    QCOMPARE(GetSetting(App, sectionName, key, QStringLiteral("XXX")), value);
+    QCOMPARE(probe::get(App, sectionName, key, QStringLiteral("XXX")), value);
+}
+
+// The program tells the user once of every file it could not read and kept aside: the store
+// reports it to whoever listens, also what happened before anyone did.
+void SettingsStoreTest::fileKeptAsideIsReportedOnce() {
+    // What earlier tests set aside is not this test's.
+    setSetAsideListener([](const SetAsideFile&) {});
+    setSetAsideListener(nullptr);
+    QList<SetAsideFile> told;
+    const auto listen = qScopeGuard([] { setSetAsideListener(nullptr); });
+    QVERIFY(writeBytes(file(), "[Main\n"));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("A"), QStringLiteral("1")));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("B"), QStringLiteral("2")));
+    setSetAsideListener([&](const SetAsideFile& file) { told << file; });
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.front().path, file());
+    QCOMPARE(told.front().keptAt, file() + QStringLiteral(".unreadable"));
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("C"), QStringLiteral("3")));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(writeBytes(file(), "stray line\n"));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("D"), QStringLiteral("4")));
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.back().keptAt, file() + QStringLiteral(".unreadable.1"));
+
+    // A file that only could not be written is not damaged: nothing to tell.
+    setSetAsideListener(nullptr);
+    told.clear();
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("E"), QStringLiteral("5")));
+    setSetAsideListener([&](const SetAsideFile& file) { told << file; });
+    QCOMPARE(told.size(), 0);
+}
+
 // Files that QSettings wrote hold quoting, escapes and "@" forms; they mean what they meant.
 void SettingsStoreTest::filesOfEarlierBuildsReadBackTheSame() {
     const QList<QPair<QString, QString>> values = {
@@ -489,42 +625,17 @@ void SettingsStoreTest::writesWhatQSettingsWrites() {
 
 // Texts made of what the format quotes, escapes or reads specially, in any order.
 void SettingsStoreTest::everyWrittenTextReadsBack() {
-    const QString pieces[] = {"a",
-                              " ",
-                              "\t",
-                              ",",
-                              ";",
-                              "=",
-                              "\"",
-                              "'",
-                              "\\",
-                              "@",
-                              "@@",
-                              "x",
-                              "0",
-                              "f",
-                              "7",
-                              "\n",
-                              "\r",
-                              "\x01",
-                              "\x1f",
-                              "\x7f",
-                              "%",
-                              "#",
-                              "[",
-                              "]",
-                              "(",
-                              ")",
-                              "@String(",
-                              "@ByteArray(",
-                              "@Variant(",
-                              "\\x41",
-                              "\\0",
-                              QString(QChar(0)),
-                              QStringLiteral("\u00e9"),
-                              QStringLiteral("\uFEFF"),
-                              QStringLiteral("\uFFFD"),
-                              QStringLiteral("\U0001F600")};
+    const QString pieces[] = {
+        "a", " ", "\t", ",", ";", "=", "\"", "'", "\\", "@", "@@", "x", "0", "f", "7", "\n", "\r",
+        "\x01", "\x1f", "\x7f", "%", "#", "[", "]", "(", ")", "@String(", "@ByteArray(",
+        "@Variant(", "\\x41", "\\0", QString(QChar(0)), QStringLiteral("\u00e9"),
+        QStringLiteral("\uFEFF"), QStringLiteral("\uFFFD"), QStringLiteral("\U0001F600"),
+        // bytes that are not UTF-8, alone and in runs that would be
+        // (U+DCC3 U+DCA9 stand for the bytes of "é"), and lone
+        // surrogates that stand for no byte
+        QString(QChar(0xDCF6)), QString(QChar(0xDCC3)), QString(QChar(0xDCA9)),
+        QString(QChar(0xDC80)), QString(QChar(0xDCFF)), QString(QChar(0xD800)),
+        QString(QChar(0xDC00)), QString(QChar(0xDFFF))};
     QRandomGenerator random(20261218);
     for (int round = 0; round < 20000; ++round) {
         QString text;

@@ -3,7 +3,9 @@
 // What ssh asks through its askpass helper. ssh runs the helper with its prompt as the one
 // argument and reads the answer from the helper's standard output; a helper that exits with a
 // non-zero status refuses. SSH_ASKPASS_PROMPT says what kind of answer ssh wants when it is not
-// free text.
+// free text ("confirm" for a permission ssh itself asks, "none" for a note). A prompt may hold
+// the remote server's words (keyboard-interactive authentication, which ssh marks with a leading
+// "(user@host) "): they never make a question look like one of ssh's own.
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,16 @@
 #include "askpass/frm_askpass.h"
 
+#include "platform/text/visible_text.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zarvik::askpass {
 
@@ -23,14 +29,22 @@ frmAskpass::frmAskpass(Mode mode, const QString& question, QWidget* owner) : QDi
     setWindowModality(Qt::ApplicationModal);
 
     auto* layout = new QVBoxLayout(this);
-    lblQuestion = new QLabel(this);
+    // ssh's words may hold text from the remote side: never read as markup, drawn with every
+    // control, invisible or reordering character as a visible escape, and in a scrolled area, so
+    // that no length of text pushes the field and the buttons off the screen.
+    areaQuestion = new QScrollArea(this);
+    areaQuestion->setObjectName(QStringLiteral("areaQuestion"));
+    areaQuestion->setFrameShape(QFrame::NoFrame);
+    areaQuestion->setWidgetResizable(true);
+    lblQuestion = new QLabel(areaQuestion);
     lblQuestion->setObjectName(QStringLiteral("lblQuestion"));
-    // ssh's words may hold text from the remote side: never read as markup.
     lblQuestion->setTextFormat(Qt::PlainText);
     lblQuestion->setWordWrap(true);
     lblQuestion->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblQuestion->setText(question);
-    layout->addWidget(lblQuestion);
+    lblQuestion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblQuestion->setText(text::visibleLines(question));
+    areaQuestion->setWidget(lblQuestion);
+    layout->addWidget(areaQuestion, 1);
 
     if (mode == Mode::Secret) {
         txtSecret = new QLineEdit(this);
@@ -65,6 +79,24 @@ frmAskpass::frmAskpass(Mode mode, const QString& question, QWidget* owner) : QDi
     else
         byDefault->setFocus();
     setMinimumWidth(420);
+    fitQuestion();
+}
+
+// The area is as tall as the question, up to what the screen leaves beside the field and the
+// buttons; beyond that it scrolls (sideways too, for a word longer than the line).
+void frmAskpass::fitQuestion() {
+    const QScreen* shown = screen();
+    const QRect available = shown ? shown->availableGeometry() : QRect(0, 0, 640, 480);
+    const int width = std::min(std::max(minimumWidth(), 560), available.width() * 9 / 10);
+    const QMargins margins = layout()->contentsMargins();
+    const int textWidth = width - margins.left() - margins.right() -
+                          areaQuestion->verticalScrollBar()->sizeHint().width();
+    const int textHeight = lblQuestion->heightForWidth(textWidth);
+    const int others = sizeHint().height() - areaQuestion->sizeHint().height();
+    const int room = available.height() * 9 / 10 - others;
+    areaQuestion->setMinimumHeight(std::max(0, std::min(textHeight, room)));
+    setMaximumSize(available.width(), available.height());
+    resize(width, std::min(sizeHint().height(), available.height()));
 }
 
 frmAskpass::~frmAskpass() {

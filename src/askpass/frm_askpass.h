@@ -1,15 +1,17 @@
 #pragma once
 
 // The dialog of the askpass helper: one question that ssh puts to the user while it logs in to
-// a remote computer, in ssh's own words. A password or passphrase is typed into a field that
-// shows nothing of it; a yes-or-no question (trust a host key not known yet?) has two buttons,
-// and the default one refuses.
+// a remote computer, in ssh's own words, drawn so that nothing in them hides or reorders what
+// is shown, in an area that scrolls rather than grow beyond the screen. A password or passphrase is
+// typed into a field that shows nothing of it; a yes-or-no question (trust a host key not known
+// yet?) has two buttons, and the default one refuses.
 
 #include <QDialog>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace zarvik::askpass {
 
@@ -27,6 +29,9 @@ public:
     void forget();
 
 private:
+    void fitQuestion();
+
+    QScrollArea* areaQuestion;
     QLabel* lblQuestion;
     QLineEdit* txtSecret = nullptr;
     QPushButton* cmdOK;

@@ -41,6 +41,32 @@ void TestAskpassPrompt::kinds_data() {
     QTest::newRow("notice hint") << "Confirm user presence for key\n"
                                  << "none" << int(AskpassKind::Notice)
                                  << "Confirm user presence for key";
+    QTest::newRow("changed address key")
+        << "Warning: the ED25519 host key for 'h' differs from the key for the IP address "
+           "'1.2.3.4'\nOffending key for IP in /home/me/.ssh/known_hosts:3\nAre you sure you "
+           "want to continue connecting (yes/no)? "
+        << "" << int(AskpassKind::Confirm)
+        << "Warning: the ED25519 host key for 'h' differs from the key for the IP address "
+           "'1.2.3.4'\nOffending key for IP in /home/me/.ssh/known_hosts:3\nAre you sure you "
+           "want to continue connecting (yes/no)?";
+    // Keyboard-interactive prompts are the server's words, which ssh marks with "(user@host) ":
+    // always typed, however much they look like ssh's own question.
+    QTest::newRow("server's prompt") << "(me@h) Password: "
+                                     << "" << int(AskpassKind::Secret) << "(me@h) Password:";
+    QTest::newRow("server's prompt that ends like the host key question")
+        << "(me@h) The authenticity of host 'h (1.2.3.4)' can't be established.\nED25519 key "
+           "fingerprint is SHA256:abc.\nAre you sure you want to continue connecting "
+           "(yes/no/[fingerprint])? "
+        << "" << int(AskpassKind::Secret)
+        << "(me@h) The authenticity of host 'h (1.2.3.4)' can't be established.\nED25519 key "
+           "fingerprint is SHA256:abc.\nAre you sure you want to continue connecting "
+           "(yes/no/[fingerprint])?";
+    QTest::newRow("server's prompt that ends in yes/no")
+        << "(me@h) Continue (yes/no)? "
+        << "" << int(AskpassKind::Secret) << "(me@h) Continue (yes/no)?";
+    QTest::newRow("yes/no not at the end")
+        << "Continue (yes/no)? then type more: "
+        << "" << int(AskpassKind::Secret) << "Continue (yes/no)? then type more:";
     // A password prompt that happens to hold the words is still asked as a secret.
     QTest::newRow("yes/no inside a password prompt")
         << "(yes/no) user's password: "

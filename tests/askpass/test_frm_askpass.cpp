@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -38,6 +41,10 @@ private slots:
     void cancelRefuses();
     void hostKeyQuestionDefaultsToNo_data();
     void hostKeyQuestionDefaultsToNo();
+    void questionIsDrawnVisibly_data();
+    void questionIsDrawnVisibly();
+    void longQuestionScrollsWithinTheScreen_data();
+    void longQuestionScrollsWithinTheScreen();
 };
 
 void TestFrmAskpass::secretIsTypedUnseen() {
@@ -107,6 +114,79 @@ void TestFrmAskpass::hostKeyQuestionDefaultsToNo() {
             dialog.findChild<QPushButton*>(button)->click();
     });
     QCOMPARE(answered, result);
+}
+
+void TestFrmAskpass::questionIsDrawnVisibly_data() {
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("drawn");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("(me@h) Password for \u202Etnuocca ruoy:")
+        << QStringLiteral("(me@h) Password for \\u202etnuocca ruoy:");
+    QTest::newRow("isolates and zero width")
+        << QStringLiteral("a\u2066b\u200Bc\uFEFF") << QStringLiteral("a\\u2066b\\u200bc\\ufeff");
+    QTest::newRow("carriage return hides the line")
+        << QStringLiteral("fake text\rPassword:") << QStringLiteral("fake text\\rPassword:");
+    QTest::newRow("controls and tab")
+        << QStringLiteral("a\x1b[2Jb\tc\x7f") << QStringLiteral("a\\x1b[2Jb\\tc\\x7f");
+    QTest::newRow("byte that is not UTF-8")
+        << QStringLiteral("j") + QChar(0xDCF6) + QStringLiteral("rg's password:")
+        << QStringLiteral("j\\xf6rg's password:");
+    QTest::newRow("backslash") << QStringLiteral("C:\\x41") << QStringLiteral("C:\\\\x41");
+    QTest::newRow("line breaks stay lines")
+        << QStringLiteral("first\nsecond") << QStringLiteral("first\nsecond");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\\u2028b");
+}
+
+// The question is drawn with the same visible escapes as process names in the list.
+void TestFrmAskpass::questionIsDrawnVisibly() {
+    QFETCH(QString, question);
+    QFETCH(QString, drawn);
+    frmAskpass dialog(frmAskpass::Mode::Secret, question);
+    QCOMPARE(child<QLabel>(dialog, "lblQuestion")->text(), drawn);
+    QCOMPARE(child<QLabel>(dialog, "lblQuestion")->textFormat(), Qt::PlainText);
+}
+
+void TestFrmAskpass::longQuestionScrollsWithinTheScreen_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("200 line breaks")
+        << int(frmAskpass::Mode::Secret)
+        << QStringLiteral("(me@h) ") + QString(200, u'\n') + QStringLiteral("Password:");
+    QTest::newRow("200 lines of a Yes/No question")
+        << int(frmAskpass::Mode::Confirm)
+        << QStringLiteral("line\n").repeated(200) + QStringLiteral("Continue (yes/no)?");
+    QTest::newRow("100 KB of words")
+        << int(frmAskpass::Mode::Secret) << QStringLiteral("word ").repeated(20000);
+    QTest::newRow("one word of 20,000 letters")
+        << int(frmAskpass::Mode::Secret) << QString(20000, u'w');
+}
+
+// However long the question, the dialog fits on the screen with its field and buttons; the
+// question scrolls.
+void TestFrmAskpass::longQuestionScrollsWithinTheScreen() {
+    QFETCH(int, mode);
+    QFETCH(QString, question);
+    frmAskpass dialog(frmAskpass::Mode(mode), question);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect screen = dialog.screen()->availableGeometry();
+    QVERIFY2(
+        dialog.frameGeometry().height() <= screen.height(),
+        qPrintable(
+            QStringLiteral("%1 > %2").arg(dialog.frameGeometry().height()).arg(screen.height())));
+    QVERIFY(dialog.frameGeometry().width() <= screen.width());
+    for (const char* name : {"txtSecret", "cmdOK", "cmdCancel"}) {
+        auto* widget = child<QWidget>(dialog, name);
+        if (!widget || !widget->isVisibleTo(&dialog))
+            continue;
+        const QRect inDialog(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+        QVERIFY2(dialog.rect().contains(inDialog), name);
+        QVERIFY(widget->height() > 0);
+    }
+    auto* area = child<QScrollArea>(dialog, "areaQuestion");
+    QVERIFY(area);
+    QVERIFY(area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible());
+    QVERIFY(area->height() >= dialog.fontMetrics().height());
 }
 
 QTEST_MAIN(TestFrmAskpass)

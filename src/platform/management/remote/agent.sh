@@ -225,13 +225,43 @@ zs_cmdlines() {
     printf 'E\n'
 }
 
+# The size of a memory page in bytes in zs_page, 0 when unknown. getconf's, where there is one
+# (small systems' BusyBox often has none); else the kernel's page size of this shell's first
+# mapping in smaps; else, where the kernel has no smaps, this shell's resident kilobytes over
+# its resident pages, to the nearest power of two (the two are read one right after the other
+# and may differ by a few pages).
+zs_page_size() {
+    zs_page=$(getconf PAGESIZE)
+    zs_valid "$zs_page" 7 && return
+    zs_page=0
+    while read -r zs_key zs_value zs_line; do
+        case $zs_key in KernelPageSize:) break ;; esac
+        zs_value=
+    done </proc/$$/smaps
+    if zs_valid "$zs_value" 7 && [ "$zs_line" = kB ]; then
+        zs_page=$((zs_value * 1024))
+        return
+    fi
+    zs_value=
+    while read -r zs_key zs_value zs_line; do
+        case $zs_key in VmRSS:) break ;; esac
+        zs_value=
+    done </proc/$$/status
+    read -r zs_key zs_res zs_line </proc/$$/statm || return
+    zs_valid "$zs_value" 12 && zs_valid "$zs_res" 12 && [ "$zs_res" -gt 0 ] || return
+    zs_value=$((zs_value * 1024 / zs_res))
+    zs_page=1024
+    while [ $((zs_page * 3 / 2)) -lt "$zs_value" ] && [ $zs_page -lt 1048576 ]; do
+        zs_page=$((zs_page * 2))
+    done
+}
+
 zs_main() {
     if [ ! -r /proc/self/stat ]; then
         printf 'ZARVIK-NOPROC\n'
         exit 3
     fi
-    zs_page=$(getconf PAGESIZE)
-    zs_valid "$zs_page" 7 || zs_page=0
+    zs_page_size
     printf 'ZARVIK-READY 1 %s\n' "$zs_page"
     zs_batch=
     while IFS= read -r zs_request; do

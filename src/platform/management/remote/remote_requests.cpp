@@ -12,12 +12,25 @@ std::optional<FollowUp> ReadyRequest::finish() {
     return std::nullopt;
 }
 
-ListRequest::ListRequest(qint64 pageSize, ListingHandler handler)
-    : pageSize_(pageSize), handler_(std::move(handler)) {}
+namespace {
+
+qint64 nameBytes(const QString& name) {
+    return qint64(name.size()) * listingNameUnitBytes;
+}
+
+}  // namespace
+
+ListRequest::ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit)
+    : pageSize_(pageSize), handler_(std::move(handler)) {
+    budget_.limit = memoryLimit;
+}
 
 ReadStatus ListRequest::read(QByteArray& buffer) {
     std::vector<StatRecord> records;
     const ReadStatus status = reader_.read(buffer, records);
+    budget_.pathBytes = qint64(reader_.paths()) * listingPathBytes;
+    if (budget_.exceeded())
+        return ReadStatus::TooLarge;
     std::vector<ProcessFacts> rows;
     rows.reserve(records.size());
     for (StatRecord& record : records) {
@@ -33,10 +46,16 @@ ReadStatus ListRequest::read(QByteArray& buffer) {
         // Without statm the process had ended before it was read, and is left out.
         if (decision.verdict != ListingDecision::Listed || !residentPages)
             continue;
-        if (decision.needsCmdline)
+        // A row waiting for its full name counts now; its name, when it comes.
+        budget_.rowBytes += listingRowBytes;
+        if (decision.needsCmdline) {
             needCmdline_.push_back(PendingProcess{std::move(decision.stat), *residentPages});
-        else
+        } else {
             rows.push_back(processFacts(decision.stat, {}, *residentPages, pageSize_));
+            budget_.rowBytes += nameBytes(rows.back().name);
+        }
+        if (budget_.exceeded())
+            return ReadStatus::TooLarge;
     }
     if (!rows.empty())
         handler_.rows(std::move(rows));
@@ -52,7 +71,7 @@ std::optional<FollowUp> ListRequest::finish() {
     keys.reserve(needCmdline_.size());
     for (const PendingProcess& process : needCmdline_)
         keys.push_back(ListedProcess{process.stat.pid, process.stat.startTime});
-    auto cmdlines = std::make_shared<CmdlineRequest>(pageSize_, handler_, needCmdline_);
+    auto cmdlines = std::make_shared<CmdlineRequest>(pageSize_, handler_, needCmdline_, budget_);
     cmdlines->shareClockOf(*this);  // the caller waits for the listing as a whole
     return FollowUp{cmdlineRequest(keys), std::move(cmdlines)};
 }
@@ -70,8 +89,9 @@ QList<qint64> pidsOf(const std::vector<PendingProcess>& processes) {
 }  // namespace
 
 CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
-                               const std::vector<PendingProcess>& processes)
-    : pageSize_(pageSize), handler_(std::move(handler)), reader_(pidsOf(processes)) {
+                               const std::vector<PendingProcess>& processes, ListingBudget budget)
+    : pageSize_(pageSize), handler_(std::move(handler)), budget_(budget),
+      reader_(pidsOf(processes)) {
     for (const PendingProcess& process : processes)
         processes_.insert(process.stat.pid, process);
 }
@@ -86,6 +106,9 @@ ReadStatus CmdlineRequest::read(QByteArray& buffer) {
         const PendingProcess process = processes_.value(record.pid);
         rows.push_back(
             processFacts(process.stat, record.cmdline, process.residentPages, pageSize_));
+        budget_.rowBytes += nameBytes(rows.back().name);
+        if (budget_.exceeded())
+            return ReadStatus::TooLarge;
     }
     if (!rows.empty())
         handler_.rows(std::move(rows));

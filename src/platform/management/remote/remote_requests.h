@@ -79,9 +79,18 @@ struct PendingProcess {
     qint64 residentPages = 0;
 };
 
+// What one listing has taken of the memory it may take (maxListingBytes), counted as its rows
+// are read; shared by the listing and the full names that follow it.
+struct ListingBudget {
+    qint64 limit = maxListingBytes;
+    qint64 rowBytes = 0;  // the listed processes and their names so far
+    qint64 pathBytes = 0;
+    bool exceeded() const { return rowBytes + pathBytes > limit; }
+};
+
 class ListRequest : public Request {
 public:
-    ListRequest(qint64 pageSize, ListingHandler handler);
+    ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit = maxListingBytes);
     ReadStatus read(QByteArray& buffer) override;
     std::optional<FollowUp> finish() override;
     void fail(const WbemError& error) override { handler_.done(error); }
@@ -90,6 +99,7 @@ private:
     qint64 pageSize_;
     ListingHandler handler_;
     ListingReader reader_;
+    ListingBudget budget_;
     std::vector<PendingProcess> needCmdline_;
 };
 
@@ -98,7 +108,7 @@ private:
 class CmdlineRequest : public Request {
 public:
     CmdlineRequest(qint64 pageSize, ListingHandler handler,
-                   const std::vector<PendingProcess>& processes);
+                   const std::vector<PendingProcess>& processes, ListingBudget budget = {});
     ReadStatus read(QByteArray& buffer) override;
     std::optional<FollowUp> finish() override;
     void fail(const WbemError& error) override { handler_.done(error); }
@@ -106,6 +116,7 @@ public:
 private:
     qint64 pageSize_;
     ListingHandler handler_;
+    ListingBudget budget_;
     QHash<qint64, PendingProcess> processes_;
     CmdlineReader reader_;
 };

@@ -48,6 +48,12 @@ WbemError excess() {
                                QStringLiteral("the remote computer sent more than was asked for"));
 }
 
+WbemError tooLarge() {
+    return WbemError::fromCode(
+        WbemCode::RpcUnavailable,
+        QStringLiteral("the remote computer sent more than the program can show"));
+}
+
 WbemError stoppedAnswering() {
     return WbemError::fromCode(WbemCode::RpcUnavailable,
                                QStringLiteral("the remote computer stopped answering"));
@@ -235,9 +241,11 @@ void Session::readAnswers() {
     while (!pending_.empty()) {
         const ReadStatus status = pending_.front()->read(answer_);
         if (status == ReadStatus::Malformed || status == ReadStatus::Excess ||
-            answer_.size() > maxUnread) {
+            status == ReadStatus::TooLarge || answer_.size() > maxUnread) {
             malformed_ = true;
-            fail(status == ReadStatus::Excess ? excess() : malformed());
+            fail(status == ReadStatus::Excess     ? excess()
+                 : status == ReadStatus::TooLarge ? tooLarge()
+                                                  : malformed());
             return;
         }
         if (status == ReadStatus::NeedMore)

@@ -18,8 +18,20 @@
 namespace zarvik::wmi::remote {
 
 // Malformed: not what the agent writes. Excess: more than was asked for, or more than any
-// computer has (the bounds of PROTOCOL.md).
-enum class ReadStatus { NeedMore, Done, Malformed, Excess };
+// computer has (the bounds of PROTOCOL.md). TooLarge: a listing whose rows would take more of
+// this program's memory than one listing may (maxListingBytes).
+enum class ReadStatus { NeedMore, Done, Malformed, Excess, TooLarge };
+
+// The memory one listing may take in this program, and what each part of it is counted for as
+// it is read: each path of the answer (the reader keeps its PID to check the records against),
+// each listed process (its row as the window holds it, about 600 bytes measured beside its
+// name) and each UTF-16 unit of its name (held twice). With names of 15 characters that is
+// 387,912 processes, far beyond any known system; a remote that sends more fails the listing
+// rather than the program.
+inline constexpr qint64 maxListingBytes = 256 * 1024 * 1024;
+inline constexpr qint64 listingPathBytes = 32;
+inline constexpr qint64 listingRowBytes = 600;
+inline constexpr qint64 listingNameUnitBytes = 4;
 
 // The most bytes of one cmdline: the kernel gives a program's arguments and environment
 // together at most three quarters of 8 MiB.
@@ -52,6 +64,8 @@ struct StatRecord {
 class ListingReader {
 public:
     ReadStatus read(QByteArray& buffer, std::vector<StatRecord>& records);
+    // The paths announced so far.
+    qsizetype paths() const { return paths_; }
 
 private:
     enum class State { Header, Paths, Records, Statm, Finished };

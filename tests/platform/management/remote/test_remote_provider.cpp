@@ -1,6 +1,7 @@
 #include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/remote/remote_session.h"
+#include "platform/management/remote/remote_stream.h"
 #include "platform/management/remote/shell_words.h"
 #include "platform/management/service/provider.h"
 #include "support/byte_names.h"
@@ -134,6 +135,7 @@ private slots:
     void hostileBindIsRejected();
     void answerBeyondTheRequestIsRefused_data();
     void answerBeyondTheRequestIsRefused();
+    void listingBeyondTheProgramsMemoryFails();
     void drippingAnswerRunsOutOfTime_data();
     void drippingAnswerRunsOutOfTime();
 
@@ -800,6 +802,30 @@ void TestRemoteProvider::answerBeyondTheRequestIsRefused_data() {
         << QByteArray("printf 'c PID\\n 61\\n.\\n'; exec yes 'c 7\n 61 62\n.'");
     QTest::newRow("the same record again and again") << QByteArray("exec yes 'c PID\n 61\n.'");
     QTest::newRow("one record not asked for") << QByteArray("printf 'c 7\\n 61\\n.\\nE\\n'");
+}
+
+// A remote that lists more processes than the program can hold in memory fails the listing
+// with its own reason, as it reads them: here one process more than the bound allows.
+void TestRemoteProvider::listingBeyondTheProgramsMemoryFails() {
+    const qint64 perProcess =
+        remote::listingPathBytes + remote::listingRowBytes + 8 * remote::listingNameUnitBytes;
+    const qint64 count = remote::maxListingBytes / perProcess + 1;
+    QByteArray listing = "B " + QByteArray::number(count) + '\n';
+    for (qint64 pid = 1; pid <= count; ++pid)
+        listing += "/proc/" + QByteArray::number(pid) + "/stat\n";
+    for (qint64 pid = 1; pid <= count; ++pid)
+        listing += statFile(pid, "zk" + QByteArray::number(100000 + pid % 900000));
+    listing += "E\n";
+    useScriptedRemote(listing, "cat \"$LISTING\"", {}, {});
+    try {
+        bindAlias().ExecQuery(QStringLiteral("SELECT * FROM Win32_Process WHERE Name = 'none'"));
+        QFAIL("a listing beyond the program's memory was read");
+    } catch (const WbemError& error) {
+        QCOMPARE(error.code(), WbemCode::RpcUnavailable);
+        QVERIFY2(
+            error.description().contains("the remote computer sent more than the program can show"),
+            qPrintable(error.description()));
+    }
 }
 
 // The answer to the request for full names holds only the processes asked for, each once and

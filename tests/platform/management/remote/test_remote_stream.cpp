@@ -66,6 +66,8 @@ private slots:
     void rejectsListing();
     void boundsListing_data();
     void boundsListing();
+    void boundsListingMemory_data();
+    void boundsListingMemory();
     void readsCmdlines();
     void rejectsCmdlines_data();
     void rejectsCmdlines();
@@ -199,6 +201,65 @@ void TestRemoteStream::boundsListing() {
     QFETCH(int, status);
     QCOMPARE(int(readListing(stream, stream.size()).status), status);
     QCOMPARE(int(readListing(stream, 1).status), status);
+}
+
+void TestRemoteStream::boundsListingMemory_data() {
+    QTest::addColumn<qint64>("limitBeyond");  // bytes beyond what the listing's processes take
+    QTest::addColumn<bool>("withFullName");
+    QTest::addColumn<int>("status");
+    QTest::newRow("exactly the limit") << qint64(0) << false << int(ReadStatus::Done);
+    QTest::newRow("one byte short") << qint64(-1) << false << int(ReadStatus::TooLarge);
+    QTest::newRow("full name within the limit") << qint64(0) << true << int(ReadStatus::Done);
+    QTest::newRow("full name beyond the limit") << qint64(-1) << true << int(ReadStatus::TooLarge);
+}
+
+// One listing holds no more of this program's memory than its limit: each path, each listed
+// process and each unit of its name count as they are read, the full names that follow the
+// listing included.
+void TestRemoteStream::boundsListingMemory() {
+    QFETCH(qint64, limitBeyond);
+    QFETCH(bool, withFullName);
+    QFETCH(int, status);
+    QList<qint64> pids;
+    QByteArray records;
+    for (qint64 pid = 1; pid <= 10; ++pid) {
+        pids << pid;
+        records += files(pid, "zk" + QByteArray::number(100000 + pid));  // 8 characters
+    }
+    const QByteArray longComm = "zkfifteenchars1";
+    const QByteArray cmdline = "/usr/bin/zkfifteenchars1-and-more";  // its name: 24 characters
+    if (withFullName) {
+        pids << 11;
+        records += files(11, longComm);
+    }
+    qint64 limit = 10 * (listingPathBytes + listingRowBytes + 8 * listingNameUnitBytes);
+    if (withFullName)
+        limit += listingPathBytes + listingRowBytes + 24 * listingNameUnitBytes;
+    std::size_t rows = 0;
+    std::optional<zarvik::wmi::WbemError> failure;
+    bool done = false;
+    ListingHandler handler{
+        [&](std::vector<zarvik::wmi::ProcessFacts> facts) { rows += facts.size(); },
+        [&](const std::optional<zarvik::wmi::WbemError>& error) {
+            done = true;
+            failure = error;
+        }};
+    ListRequest listing(4096, handler, limit + limitBeyond);
+    QByteArray buffer = batch(pids) + records + "E\n";
+    ReadStatus read = listing.read(buffer);
+    if (withFullName) {
+        QCOMPARE(read, ReadStatus::Done);
+        std::optional<FollowUp> next = listing.finish();
+        QVERIFY(next);
+        QByteArray hex;
+        for (const char byte : cmdline + '\0')
+            hex += ' ' + QByteArray(1, byte).toHex();
+        buffer = "c 11\n" + hex + "\n.\nE\n";
+        read = next->second->read(buffer);
+    }
+    QCOMPARE(int(read), status);
+    if (read == ReadStatus::Done)
+        QCOMPARE(rows, withFullName ? std::size_t(11) : std::size_t(10));
 }
 
 void TestRemoteStream::readsCmdlines() {

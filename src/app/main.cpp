@@ -1,4 +1,6 @@
+#include "app/quit_signals.h"
 #include "app/startup.h"
+#include "platform/management/remote/remote_provider.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,6 +10,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("zarvik"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvik.svg")));
+    // Ended by a signal, the program first ends its ssh sessions and what they started, so that
+    // no login of its own (a password dialog among them) outlives it.
+    zarvik::app::endOnQuitSignals([] { zarvik::wmi::endRemoteSessions(); });
     zarvik::Module1::Main();
     return QApplication::exec();
 }

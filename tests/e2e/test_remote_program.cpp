@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using zarvik::test::SshServer;
@@ -41,10 +45,103 @@ QString px(int twips) {
 
 }  // namespace
 
+// The program started on a virtual display with a settings file whose ssh command reaches the
+// test sshd with a key locked by a passphrase, and asked to list that computer: the helper's
+// dialog opens. Every step checked; the program is killed when the object goes.
+class AskingProgram {
+public:
+    AskingProgram(const VirtualDisplay& display, const SshServer& server, const QString& passphrase)
+        : display_(display), server_(server), passphrase_(passphrase) {}
+    ~AskingProgram() {
+        if (zarvik.state() != QProcess::NotRunning) {
+            zarvik.kill();
+            zarvik.waitForFinished(5000);
+        }
+    }
+
+    // Starts the program and clicks "Get Processes" for the test host; helperPid is the dialog's
+    // process once it shows.
+    void start();
+    void click(int left, int top, int width, int height);
+
+    QTemporaryDir scratch;
+    QString settings;
+    QProcess zarvik;
+    QString main;
+    qint64 helperPid = 0;
+
+private:
+    const VirtualDisplay& display_;
+    const SshServer& server_;
+    QString passphrase_;
+};
+
+void AskingProgram::click(int left, int top, int width, int height) {
+    display_.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main,
+                      px(left + width / 2), px(top + height / 2)});
+    display_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(300);
+}
+
+void AskingProgram::start() {
+    const QString key = scratch.filePath(QStringLiteral("locked_key"));
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                  QStringLiteral("-N"), passphrase_, QStringLiteral("-f"), key});
+    QVERIFY(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+    QFile authorized(server_.filePath(QStringLiteral("authorized_keys")));
+    QVERIFY(authorized.open(QIODevice::Append));
+    authorized.write(readFile(key + QStringLiteral(".pub")));
+    authorized.close();
+    const QString config =
+        server_.writeSshConfig(QStringLiteral("locked_config"), key,
+                               server_.filePath(QStringLiteral("known_hosts")), server_.port());
+
+    const QString configHome = scratch.filePath(QStringLiteral("config"));
+    settings = configHome + QStringLiteral("/ZarvikV1/settings.ini");
+    QVERIFY(QDir().mkpath(configHome + QStringLiteral("/ZarvikV1")));
+    QFile settingsFile(settings);
+    QVERIFY(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write("[Remote]\nSshCommand=ssh -F " + QFile::encodeName(config) + "\n");
+    settingsFile.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
+    zarvik.setProcessEnvironment(environment);
+    zarvik.start(program, {});
+    QVERIFY(zarvik.waitForStarted());
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(main = display_.windowsTitled(QStringLiteral("Zarvik.")).value(0)).isEmpty(), 20000);
+    QTest::qWait(1500);          // the host name fills the box after half a second
+    click(288, 288, 2100, 312);  // the computer-name box
+    display_.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    display_.xdotool({QStringLiteral("type"), SshServer::hostAlias()});
+    click(2460, 312, 1935, 324);  // Get Processes
+
+    // The helper's dialog: a process of the helper program below the program.
+    QDeadlineTimer deadline(30000);
+    while (!helperPid && !deadline.hasExpired()) {
+        for (qint64 pid : zarvik::test::descendantsOf(zarvik.processId())) {
+            if (isProgram(pid, helper))
+                helperPid = pid;
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY(helperPid);
+}
+
 class TestRemoteProgram : public QObject {
     Q_OBJECT
 private slots:
     void passphraseGoesToSshAlone();
+    void endedWhileAskingLeavesNothingBehind_data();
+    void endedWhileAskingLeavesNothingBehind();
 };
 
 void TestRemoteProgram::passphraseGoesToSshAlone() {
@@ -56,73 +153,14 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
     SshServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
 
-    QTemporaryDir scratch;
     const QString passphrase = QStringLiteral("zk-Program-Secret-93");
-    const QString key = scratch.filePath(QStringLiteral("locked_key"));
-    QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"),
-                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                  QStringLiteral("-N"), passphrase, QStringLiteral("-f"), key});
-    QVERIFY(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
-    QFile authorized(server.filePath(QStringLiteral("authorized_keys")));
-    QVERIFY(authorized.open(QIODevice::Append));
-    authorized.write(readFile(key + QStringLiteral(".pub")));
-    authorized.close();
-    const QString config =
-        server.writeSshConfig(QStringLiteral("locked_config"), key,
-                              server.filePath(QStringLiteral("known_hosts")), server.port());
-
-    const QString configHome = scratch.filePath(QStringLiteral("config"));
-    const QString settings = configHome + QStringLiteral("/ZarvikV1/settings.ini");
-    QVERIFY(QDir().mkpath(configHome + QStringLiteral("/ZarvikV1")));
-    QFile settingsFile(settings);
-    QVERIFY(settingsFile.open(QIODevice::WriteOnly));
-    settingsFile.write("[Remote]\nSshCommand=ssh -F " + QFile::encodeName(config) + "\n");
-    settingsFile.close();
-
-    QProcess zarvik;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
-    zarvik.setProcessEnvironment(environment);
-    zarvik.start(program, {});
-    QVERIFY(zarvik.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        if (zarvik.state() != QProcess::NotRunning) {
-            zarvik.kill();
-            zarvik.waitForFinished(5000);
-        }
-    });
-
-    QString main;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(main = display.windowsTitled(QStringLiteral("Zarvik.")).value(0)).isEmpty(), 20000);
-    QTest::qWait(1500);  // the host name fills the box after half a second
-    const auto click = [&](int left, int top, int width, int height) {
-        display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main,
-                         px(left + width / 2), px(top + height / 2)});
-        display.xdotool({QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(300);
-    };
-    click(288, 288, 2100, 312);  // the computer-name box
-    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    display.xdotool({QStringLiteral("type"), SshServer::hostAlias()});
-    click(2460, 312, 1935, 324);  // Get Processes
-
-    // The helper's dialog: a process of the helper program below the program.
-    qint64 helperPid = 0;
-    QDeadlineTimer deadline(30000);
-    while (!helperPid && !deadline.hasExpired()) {
-        for (qint64 pid : zarvik::test::descendantsOf(zarvik.processId())) {
-            if (isProgram(pid, helper))
-                helperPid = pid;
-        }
-        QTest::qWait(100);
-    }
-    QVERIFY(helperPid);
+    AskingProgram asking(display, server, passphrase);
+    asking.start();
+    if (QTest::currentTestFailed())
+        return;
+    QProcess& zarvik = asking.zarvik;
+    const qint64 helperPid = asking.helperPid;
+    const QString& settings = asking.settings;
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(
         !(dialog = display.windowsTitled(QStringLiteral("ZarvikV1")).value(0)).isEmpty(), 20000);
@@ -156,13 +194,64 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
              "a box is open after the login");
     QVERIFY(zarvik.state() == QProcess::Running);
 
-    click(288, 6310, 1800, 324);  // Exit
+    asking.click(288, 6310, 1800, 324);  // Exit
     QTRY_COMPARE_WITH_TIMEOUT(zarvik.state(), QProcess::NotRunning, 10000);
     const QByteArray output = zarvik.readAllStandardOutput() + zarvik.readAllStandardError();
     QVERIFY(!output.contains(passphrase.toUtf8()));
     const QByteArray stored = readFile(settings);
     QVERIFY(stored.contains("SshCommand="));
     QVERIFY(!stored.contains(passphrase.toUtf8()));
+}
+
+void TestRemoteProgram::endedWhileAskingLeavesNothingBehind_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// Ended by a signal while the helper asks for the passphrase, the program takes its login with
+// it: no ssh and no dialog of its own is left, and the program ends by that signal.
+void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
+    QFETCH(int, signal);
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    VirtualDisplay display;
+    if (!display.isValid())
+        QSKIP(qPrintable(display.errorString()));
+    SshServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    // What the program leaves orphaned comes to this process, which reaps it.
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    const auto reap = qScopeGuard([] {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    });
+    AskingProgram asking(display, server, QStringLiteral("zk-Program-Secret-94"));
+    asking.start();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(), 20000);
+    const QList<qint64> started = zarvik::test::descendantsOf(asking.zarvik.processId());
+    QVERIFY(started.contains(asking.helperPid));
+    QVERIFY(started.size() >= 2);  // ssh and the helper
+
+    ::kill(pid_t(asking.zarvik.processId()), signal);
+    QVERIFY(asking.zarvik.waitForFinished(60000));
+    QCOMPARE(asking.zarvik.exitStatus(), QProcess::CrashExit);  // ended by the signal
+    QCOMPARE(asking.zarvik.exitCode(), signal);
+    QDeadlineTimer deadline(60000);
+    QList<qint64> left = started;
+    while (!left.isEmpty() && !deadline.hasExpired()) {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        left.removeIf([](qint64 pid) { return !zarvik::test::isRunning(pid); });
+        if (!left.isEmpty())
+            QTest::qWait(50);
+    }
+    QCOMPARE(left, QList<qint64>());
+    QVERIFY(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(server.sessionProcesses().isEmpty(), 60000);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteProgram)

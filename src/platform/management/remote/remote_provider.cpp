@@ -133,4 +133,8 @@ std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCom
                                             timeouts);
 }
 
+void endRemoteSessions() {
+    Session::endAll();
+}
+
 }  // namespace zarvik::wmi

@@ -21,4 +21,8 @@ std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCom
                                                  QString askpassProgram = {},
                                                  remote::Timeouts timeouts = {});
 
+// Ends every remote session of this process now, ssh and what it started (its askpass helper)
+// included, and waits for them: for a program that is about to exit.
+void endRemoteSessions();
+
 }  // namespace zarvik::wmi

@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 #include <climits>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace zarvik::wmi::remote {
 namespace {
@@ -59,6 +63,19 @@ WbemError stoppedAnswering() {
                                QStringLiteral("the remote computer stopped answering"));
 }
 
+// The sessions alive in this process, for endAll.
+QSet<Session*>& liveSessions() {
+    static QSet<Session*> sessions;
+    return sessions;
+}
+
+// ssh runs in a process group of its own, which its askpass helper and anything else it starts
+// join: signalling the group reaches all of them, and nothing else of the program's.
+void signalGroup(const QProcess& process, int signal) {
+    if (process.state() != QProcess::NotRunning && process.processId() > 0)
+        ::kill(-pid_t(process.processId()), signal);
+}
+
 }  // namespace
 
 Session::Session(const Timeouts& timeouts)
@@ -66,9 +83,17 @@ Session::Session(const Timeouts& timeouts)
       pause_(timeouts.pause) {
     answerTimer_->setSingleShot(true);
     answerTimer_->setTimerType(Qt::PreciseTimer);  // a coarse one may fire before the deadline
+    // A group of its own (see signalGroup); and should this program die without a word (killed
+    // with SIGKILL), the kernel ends ssh with it, and ssh's end ends its helper.
+    process_->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    liveSessions().insert(this);
 }
 
 Session::~Session() {
+    liveSessions().remove(this);
     answerTimer_->disconnect();
     answerTimer_->deleteLater();
     process_->disconnect();
@@ -80,11 +105,35 @@ Session::~Session() {
     QProcess* process = process_;
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QTimer::singleShot(closeMsecs, process, [process] {
+        signalGroup(*process, SIGKILL);
         process->kill();
         process->waitForFinished(1000);
         process->deleteLater();
     });
     process->closeWriteChannel();
+}
+
+void Session::endAll() {
+    const QList<Session*> sessions = liveSessions().values();
+    for (Session* session : sessions)
+        signalGroup(*session->process_, SIGTERM);
+    QDeadlineTimer grace(1000);
+    for (Session* session : sessions)
+        session->process_->waitForFinished(int(qMax<qint64>(grace.remainingTime(), 1)));
+    for (Session* session : sessions)
+        session->endNow();
+}
+
+void Session::endNow() {
+    if (!failure_)
+        failure_ =
+            WbemError::fromCode(WbemCode::RpcUnavailable, QStringLiteral("the program is ending"));
+    process_->disconnect();
+    if (process_->state() == QProcess::NotRunning)
+        return;
+    signalGroup(*process_, SIGKILL);
+    process_->kill();
+    process_->waitForFinished(1000);
 }
 
 std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts& timeouts) {

@@ -53,6 +53,11 @@ public:
     // counting the time a question to the user is open.
     static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
 
+    // Ends every session of this process at once, for a program that is about to exit: ssh and
+    // everything it started (its askpass helper, a proxy command) get SIGTERM together, and
+    // SIGKILL when they have not ended a second later. Waits for them; the sessions are dead.
+    static void endAll();
+
 private:
     explicit Session(const Timeouts& timeouts);
     void send(const QByteArray& line, std::shared_ptr<Request> request);
@@ -71,6 +76,8 @@ private:
     bool failIfLate();
     // Until failIfLate would fail the session; -1: no request that counts is under way.
     qint64 msecsUntilLate() const;
+    // Ends ssh and its process group now (endAll).
+    void endNow();
     // Renews the pause (something was sent or has arrived) and arms the answer timer.
     void restartAnswerTimer();
     void armAnswerTimer();

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +32,14 @@ QStringList mountNamespace() {
         words << QStringLiteral("--user") << QStringLiteral("--map-root-user");
     words << QStringLiteral("--mount");
     return words;
+}
+
+// The ssh processes this test started.
+int sshChildren() {
+    int count = 0;
+    for (qint64 pid : zarvik::test::descendantsOf(::getpid()))
+        count += readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == "ssh" ? 1 : 0;
+    return count;
 }
 
 }  // namespace
@@ -124,19 +131,24 @@ void TestAgentPageSize::listingWithoutGetconfHasMemUsage() {
 
     const QString command = SshServer::sshCommandFor(server.sshConfig());
     setRemoteProvider(makeRemoteProvider([command] { return command; }));
-    const auto reset = qScopeGuard([] { setRemoteProvider(nullptr); });
-    SWbemServices services = GetObject(QStringLiteral("winmgmts://") + SshServer::hostAlias());
-    SWbemObjectSet set =
-        services.ExecQuery(QStringLiteral("SELECT * FROM Win32_Process WHERE Name = 'zk-pages'"));
     int seen = 0;
-    while (auto object = set.Next()) {
-        ++seen;
-        const QVariant size = object->Get(QStringLiteral("WorkingSetSize"));
-        QVERIFY(!size.isNull());
-        QVERIFY(size.toULongLong() >= 5u * quint64(::getpagesize()));
-        QCOMPARE(size.toULongLong() % quint64(::getpagesize()), 0u);
+    {
+        SWbemServices services = GetObject(QStringLiteral("winmgmts://") + SshServer::hostAlias());
+        SWbemObjectSet set = services.ExecQuery(
+            QStringLiteral("SELECT * FROM Win32_Process WHERE Name = 'zk-pages'"));
+        while (auto object = set.Next()) {
+            ++seen;
+            const QVariant size = object->Get(QStringLiteral("WorkingSetSize"));
+            QVERIFY(!size.isNull());
+            QVERIFY(size.toULongLong() >= 5u * quint64(::getpagesize()));
+            QCOMPARE(size.toULongLong() % quint64(::getpagesize()), 0u);
+        }
     }
     QCOMPARE(seen, 2);
+    // The session ends with its last services object; its ssh follows.
+    setRemoteProvider(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(sshChildren() == 0, 30000);
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestAgentPageSize)

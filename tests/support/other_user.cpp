@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zarvik::test {
 namespace {
@@ -52,6 +56,19 @@ QString OtherUserFolder::copy(const QString& file) {
     }
     copies_.insert(source, target);
     return target;
+}
+
+QString OtherUserFolder::privateFolder(const QString& name, uint uid) {
+    const QString path = dir_.filePath(name);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), 0700) != 0 || ::chown(encoded.constData(), uid, uid) != 0) {
+        error_ = QStringLiteral("cannot make %1 for user %2: %3")
+                     .arg(path)
+                     .arg(uid)
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    return path;
 }
 
 std::optional<QProcessEnvironment> OtherUserFolder::reachable(QProcessEnvironment environment) {

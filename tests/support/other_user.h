@@ -28,6 +28,9 @@ public:
     // A copy of file in the folder that every user may read and run, or empty when it cannot be
     // made (errorString() says why). A file copied before is copied once.
     QString copy(const QString& file);
+    // A folder name in the folder that only the user uid may enter (as XDG_RUNTIME_DIR must
+    // be), or empty when it cannot be made (errorString() says why).
+    QString privateFolder(const QString& name, uint uid);
     // environment with each suppressions= file of ASAN_OPTIONS, LSAN_OPTIONS and UBSAN_OPTIONS
     // replaced by a copy here; empty when one cannot be copied.
     std::optional<QProcessEnvironment> reachable(QProcessEnvironment environment);

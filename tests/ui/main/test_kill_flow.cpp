@@ -650,7 +650,9 @@ void TestKillFlow::aProcessOfAnotherUserIsReported() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZARVIK_REFUSED_NAME"), name);
     environment.insert(QStringLiteral("HOME"), folder.path());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString runtime = folder.privateFolder(QStringLiteral("runtime"), 65534);
+    QVERIFY2(!runtime.isEmpty(), qPrintable(folder.errorString()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     const auto reachable = folder.reachable(environment);
     QVERIFY2(reachable, qPrintable(folder.errorString()));

@@ -14,8 +14,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     endif()
     if(zarvik_missing)
         list(JOIN zarvik_missing " and " zarvik_missing)
-        message(FATAL_ERROR "Cannot make the Debian package: ${zarvik_missing} missing, which "
-            "work out the libraries it depends on. Install them with "
-            "`sudo apt-get install dpkg-dev file` (or `bash scripts/deps.sh --tests`).")
+        message(FATAL_ERROR "Cannot make the Debian package without ${zarvik_missing}: they "
+            "work out the libraries it depends on, and without them it would depend on none. "
+            "Install them with `sudo apt-get install dpkg-dev file` (or `bash scripts/deps.sh "
+            "--tests`).")
     endif()
 endif()

@@ -14,7 +14,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 step() { printf '\n== %s\n' "$*"; }
 
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" --tests
 
 step "build and test"
 bash "$root/scripts/build.sh"

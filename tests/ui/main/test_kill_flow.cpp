@@ -8,6 +8,7 @@
 #include "state/module1.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
+#include "support/other_user.h"
 #include "support/ssh_server.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
@@ -610,13 +611,12 @@ void TestKillFlow::partialFailureIsReportedOnceBeforeTheRefresh() {
     QCOMPARE(completionsAtBox, 0);  // before the refresh
 }
 
-// A real refusal: root may end anything, so as root this case runs again as nobody against a
-// process of root's; its own processes of the name end and root's is reported.
+// A real refusal: root may end anything, so as root this case runs again as nobody, where two
+// processes of the name are nobody's and one is root's: nobody's end and root's is reported.
+// What nobody runs is a copy of this program in a folder it can enter.
 void TestKillFlow::aProcessOfAnotherUserIsReported() {
     const QString rerunName = qEnvironmentVariable("ZARVIK_REFUSED_NAME");
     if (!rerunName.isEmpty()) {
-        ChildProcesses mine(rerunName, 2);
-        QVERIFY2(mine.isValid(), qPrintable(mine.errorString()));
         auto window = shownWindow(QHostInfo::localHostName());
         QVERIFY(listAndWait(*window));
         QCOMPARE(rowsNamed(*window, rerunName).size(), 3);
@@ -630,32 +630,46 @@ void TestKillFlow::aProcessOfAnotherUserIsReported() {
         QCOMPARE(modals.seen[0].text, "1 of 3 processes named \"" + rerunName +
                                           "\" could not be ended: access denied (it belongs to "
                                           "another user).");
-        QVERIFY(allEnded(mine));
         QCOMPARE(rowsNamed(*window, rerunName).size(), 1);
         return;
     }
     if (::geteuid() != 0)
         QSKIP("needs root to start a process that this user may not end");
+    OtherUserFolder folder;
+    if (!folder.isValid())
+        QSKIP(qPrintable("cannot run as nobody here: " + folder.errorString()));
+    const QString program = folder.copy(QCoreApplication::applicationFilePath());
+    QVERIFY2(!program.isEmpty(), qPrintable(folder.errorString()));
     const QString name = uniqueName(QStringLiteral("zk-root-"), 15);
     ChildProcesses roots(name, 1);
     QVERIFY2(roots.isValid(), qPrintable(roots.errorString()));
-    QProcess rerun;
+    ChildOptions asNobody;
+    asNobody.uid = 65534;
+    ChildProcesses ofNobody(name, 2, asNobody);
+    QVERIFY2(ofNobody.isValid(), qPrintable(ofNobody.errorString()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZARVIK_REFUSED_NAME"), name);
-    environment.insert(QStringLiteral("HOME"), QDir::tempPath());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    const QString runtime = folder.privateFolder(QStringLiteral("runtime"), 65534);
+    QVERIFY2(!runtime.isEmpty(), qPrintable(folder.errorString()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    rerun.setProcessEnvironment(environment);
+    const auto reachable = folder.reachable(environment);
+    QVERIFY2(reachable, qPrintable(folder.errorString()));
+    QProcess rerun;
+    rerun.setProcessEnvironment(*reachable);
+    rerun.setWorkingDirectory(folder.path());
     rerun.setProcessChannelMode(QProcess::MergedChannels);
     rerun.start(QStringLiteral("setpriv"),
-                {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                 QCoreApplication::applicationFilePath(), "aProcessOfAnotherUserIsReported"});
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--",
+                 program, "aProcessOfAnotherUserIsReported"});
     QVERIFY(rerun.waitForFinished(120000));
     const QByteArray output = rerun.readAll();
     if (output.contains("setpriv: "))
         QSKIP(qPrintable("cannot run as nobody here: " + QString::fromLocal8Bit(output)));
     QVERIFY2(rerun.exitStatus() == QProcess::NormalExit && rerun.exitCode() == 0,
              output.constData());
+    QVERIFY(allEnded(ofNobody));
     QCOMPARE(roots.runningCount(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/procps.h"
 #include "support/ssh_server.h"
+#include "support/wbem_failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,13 +18,16 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zarvik::wmi;
 using namespace std::chrono_literals;
 using zarvik::test::ChildProcesses;
+using zarvik::test::failOn;
 using zarvik::test::NamespaceProcesses;
 using zarvik::test::SshServer;
 using zarvik::test::uniqueName;
@@ -229,7 +233,7 @@ void TestRemoteProvider::requireNamespace() {
 
 // The rows come from the other side of the connection: a process started there is listed
 // with its facts, and the test runner itself, which runs here, is not.
-void TestRemoteProvider::listsTheRemoteComputer() {
+void TestRemoteProvider::listsTheRemoteComputer() try {
     requireNamespace();
     const QString name = uniqueName("zrlist", 12);
     const int pages = 1024;  // idle, with pages of their own: the size must be ps's exactly
@@ -251,11 +255,15 @@ void TestRemoteProvider::listsTheRemoteComputer() {
     QVERIFY(ps);
     QCOMPARE(named.size(), std::size_t(2));
     const QList<qint64> namespacePids = children.namespacePids();
+    // The priority is 20 + nice, and the children run at the niceness of this test.
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, 0);
+    QCOMPARE(errno, 0);
     for (const SWbemObject& object : named) {
         QVERIFY(namespacePids.contains(handleOf(object)));
         QCOMPARE(object.Get("Name").toString(), name);
         QCOMPARE(object.Get("ProcessId").toLongLong(), handleOf(object));
-        QCOMPARE(object.Get("Priority").toLongLong(), 20);
+        QCOMPARE(object.Get("Priority").toLongLong(), 20 + niceness);
         QVERIFY(object.Get("WorkingSetSize").toULongLong() >=
                 quint64(pages) * quint64(::getpagesize()));
         QCOMPARE(object.Get("WorkingSetSize").toULongLong() % quint64(::getpagesize()), 0u);
@@ -264,10 +272,12 @@ void TestRemoteProvider::listsTheRemoteComputer() {
     }
     // Inside the namespace the PIDs are its own, not this machine's.
     QVERIFY(!children.pids().contains(handleOf(named.front())));
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 // Processes change between the two reads, so a few may differ, but nearly all agree.
-void TestRemoteProvider::wholeListAgreesWithPs() {
+void TestRemoteProvider::wholeListAgreesWithPs() try {
     requireNamespace();
     NamespaceProcesses children(*server_, uniqueName("zrps", 12), 20, {}, false, 64);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
@@ -286,9 +296,11 @@ void TestRemoteProvider::wholeListAgreesWithPs() {
                             .arg(agreement.differences.size())
                             .arg(agreement.compared) +
                         agreement.differences.join(", ")));
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
-void TestRemoteProvider::listsAsynchronously() {
+void TestRemoteProvider::listsAsynchronously() try {
     requireNamespace();
     const QString name = uniqueName("zrasync-with-a-long-name");  // cut by the kernel
     NamespaceProcesses children(*server_, name, 1);
@@ -301,6 +313,8 @@ void TestRemoteProvider::listsAsynchronously() {
     for (const SWbemObject& object : result.objects)
         found += object.Get("Name").toString() == name ? 1 : 0;
     QCOMPARE(found, 1);
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 void TestRemoteProvider::namesCannotForgeRecords_data() {
@@ -316,7 +330,7 @@ void TestRemoteProvider::namesCannotForgeRecords_data() {
 }
 
 // A process name that holds line breaks or looks like records yields one correct row.
-void TestRemoteProvider::namesCannotForgeRecords() {
+void TestRemoteProvider::namesCannotForgeRecords() try {
     requireNamespace();
     QFETCH(QByteArray, comm);
     NamespaceProcesses children(*server_, uniqueName("zrforge", 13), 1, comm);
@@ -341,11 +355,13 @@ void TestRemoteProvider::namesCannotForgeRecords() {
     }
     QCOMPARE(rows, 1);
     QCOMPARE(qsizetype(handles.size()), qsizetype(all.size()));
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 // As the termination flow does it: one synchronous query for the name, then Terminate on each,
 // also on one that ignores SIGTERM.
-void TestRemoteProvider::terminatesAllOfOneName() {
+void TestRemoteProvider::terminatesAllOfOneName() try {
     requireNamespace();
     const QString name = uniqueName("zrkill", 12);
     NamespaceProcesses children(*server_, name, 3);
@@ -362,6 +378,8 @@ void TestRemoteProvider::terminatesAllOfOneName() {
     QCOMPARE(children.runningCount(), 0);
     QCOMPARE(stubborn.runningCount(), 0);
     QCOMPARE(processesNamed(services, name).size(), std::size_t(0));
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart_data() {
@@ -370,7 +388,7 @@ void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart_data() {
 
 // The remote's names are the same bytes as local ones: each its own, and a query for one ends
 // exactly its processes.
-void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart() {
+void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart() try {
     requireNamespace();
     QFETCH(QByteArray, target);
     QFETCH(QList<QByteArray>, decoys);
@@ -398,9 +416,11 @@ void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart() {
     QCOMPARE(targets.runningCount(), 0);
     for (const auto& decoy : others)
         QCOMPARE(decoy->runningCount(), 1);
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
-void TestRemoteProvider::terminateOfEndedProcessGivesNine() {
+void TestRemoteProvider::terminateOfEndedProcessGivesNine() try {
     requireNamespace();
     const QString name = uniqueName("zrgone", 12);
     NamespaceProcesses children(*server_, name, 1);
@@ -410,12 +430,14 @@ void TestRemoteProvider::terminateOfEndedProcessGivesNine() {
     QCOMPARE(named.size(), std::size_t(1));
     children.killAll();
     QCOMPARE(named.front().Terminate(), 9);
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 // The batch as the flow makes it, in one request of several lines (more processes than one
 // line carries): every process ends, one that ignores SIGTERM too, and one that ended after the
 // query gives 9.
-void TestRemoteProvider::terminatesABatchTogether() {
+void TestRemoteProvider::terminatesABatchTogether() try {
     requireNamespace();
     const QString name = uniqueName("zrbatch");
     const int many = int(remote::batchLinePairs) + 10;
@@ -439,11 +461,13 @@ void TestRemoteProvider::terminatesABatchTogether() {
     QCOMPARE(children.runningCount(), 0);
     QCOMPARE(stubborn.runningCount(), 0);
     QCOMPARE(processesNamed(services, name).size(), std::size_t(0));
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 // The agent checks each pair itself: a start time that differs is never signalled, and its own
 // shell is refused, whatever the caller sends.
-void TestRemoteProvider::batchChecksEveryProcessAndSparesItsShell() {
+void TestRemoteProvider::batchChecksEveryProcessAndSparesItsShell() try {
     requireNamespace();
     const QString name = uniqueName("zrcheck");
     NamespaceProcesses children(*server_, name, 2);
@@ -480,9 +504,11 @@ void TestRemoteProvider::batchChecksEveryProcessAndSparesItsShell() {
     QVERIFY(session->isAlive());
     QCOMPARE(children.runningCount(), 1);
     QVERIFY(zarvik::test::isRunning(children.pids()[0]));
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
-void TestRemoteProvider::otherClassesAreInvalid() {
+void TestRemoteProvider::otherClassesAreInvalid() try {
     SWbemServices services = bindAlias();
     const Enumeration result = enumerate(services, "Win32_OperatingSystem");
     QCOMPARE(result.completions, 1);
@@ -494,11 +520,13 @@ void TestRemoteProvider::otherClassesAreInvalid() {
     } catch (const WbemError& error) {
         QCOMPARE(error.code(), WbemCode::InvalidClass);
     }
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 // The termination flow binds right after the listing: while the listing's services live, the
 // same session serves it; once none does, the session is closed.
-void TestRemoteProvider::reusesTheLiveSession() {
+void TestRemoteProvider::reusesTheLiveSession() try {
     SWbemServices first = bindAlias();
     QCOMPARE(sshChildren(), 1);
     {
@@ -512,6 +540,8 @@ void TestRemoteProvider::reusesTheLiveSession() {
     QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
     SWbemServices third = bindAlias();
     QCOMPARE(sshChildren(), 1);
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 void TestRemoteProvider::bindFailures_data() {
@@ -613,7 +643,7 @@ void TestRemoteProvider::injectionRunsNothing() {
 
 // The network goes while a listing is under way: the listing completes with a failure, and
 // the dead session is not reused.
-void TestRemoteProvider::cutConnectionFailsTheListing() {
+void TestRemoteProvider::cutConnectionFailsTheListing() try {
     SWbemServices services = bindAlias();
     const QList<qint64> sessionProcesses = server_->sessionProcesses();
     QVERIFY(!sessionProcesses.isEmpty());
@@ -637,6 +667,8 @@ void TestRemoteProvider::cutConnectionFailsTheListing() {
     }
     SWbemServices again = bindAlias();
     QVERIFY(!allOf(again.ExecQuery("SELECT * FROM Win32_Process")).empty());
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 namespace {
@@ -714,7 +746,7 @@ void TestRemoteProvider::hostileStreamIsRejected_data() {
 }
 
 // Whatever a remote sends, the listing never crashes, and a malformed answer is a failure.
-void TestRemoteProvider::hostileStreamIsRejected() {
+void TestRemoteProvider::hostileStreamIsRejected() try {
     QFETCH(QByteArray, answer);
     QFETCH(int, rows);
     const QString answerFile = standIn("answer", answer);
@@ -730,6 +762,8 @@ void TestRemoteProvider::hostileStreamIsRejected() {
         for (const SWbemObject& object : result.objects)
             QCOMPARE(object.Get("WorkingSetSize").toULongLong(), 7u * 4096u);
     }
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 void TestRemoteProvider::hostileBindIsRejected_data() {
@@ -832,7 +866,7 @@ void TestRemoteProvider::listingBeyondTheProgramsMemoryFails() {
 // of a bounded length. Whatever else a remote sends fails the listing at once, in both forms,
 // kills the session, and leaves the program's size and every local process as they were; the
 // listing names a process of this computer.
-void TestRemoteProvider::answerBeyondTheRequestIsRefused() {
+void TestRemoteProvider::answerBeyondTheRequestIsRefused() try {
     QFETCH(QByteArray, onCmdline);
     // Should a bound fail, the deadline still ends the call before memory runs out.
     remote::Timeouts timeouts;
@@ -878,6 +912,8 @@ void TestRemoteProvider::answerBeyondTheRequestIsRefused() {
     const qint64 grown = peakResidentKib() - peakBefore;
     QVERIFY2(grown < allowedGrowthKib, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     QCOMPARE(local.runningCount(), 1);
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 void TestRemoteProvider::drippingAnswerRunsOutOfTime_data() {
@@ -901,7 +937,7 @@ void TestRemoteProvider::drippingAnswerRunsOutOfTime_data() {
 // A remote that answers one byte at a time holds no call beyond its deadline, however often a
 // byte comes: the call fails then, the session is dead, and no local process is signalled,
 // though the remote's listing names one.
-void TestRemoteProvider::drippingAnswerRunsOutOfTime() {
+void TestRemoteProvider::drippingAnswerRunsOutOfTime() try {
     QFETCH(QByteArray, comm);
     QFETCH(QByteArray, onList);
     QFETCH(QByteArray, onCmdline);
@@ -951,6 +987,8 @@ void TestRemoteProvider::drippingAnswerRunsOutOfTime() {
              qPrintable(QStringLiteral("failed after %1 ms").arg(elapsed)));
     QVERIFY_THROWS_EXCEPTION(WbemError, services.ExecQuery("SELECT * FROM Win32_Process"));
     QCOMPARE(local.runningCount(), 1);
+} catch (const WbemError& error) {
+    failOn(error);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteProvider)

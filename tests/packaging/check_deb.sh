@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the Debian package as the README does (cpack -G DEB in the build folder), into a
+# temporary folder, and checks that it depends on the libraries the program links and holds
+# every installed file; and that cpack refuses to make one when it cannot find dpkg-shlibdeps.
+set -euo pipefail
+build=$1
+version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cd "$build"
+
+# Every program cpack looks for is searched below a root that does not exist.
+if cpack -G DEB -B "$out/refused" -D CMAKE_FIND_ROOT_PATH=/nonexistent \
+    -D CMAKE_FIND_ROOT_PATH_MODE_PROGRAM=ONLY >"$out/refused.log" 2>&1; then
+    echo "cpack made a package without dpkg-shlibdeps" >&2
+    exit 1
+fi
+grep -q 'dpkg-shlibdeps (package dpkg-dev)' "$out/refused.log" ||
+    { cat "$out/refused.log" >&2; echo "cpack's refusal does not name dpkg-shlibdeps" >&2; exit 1; }
+if compgen -G "$out/refused/*.deb" >/dev/null; then
+    echo "cpack left a package behind although it failed" >&2
+    exit 1
+fi
+
+cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; exit 1; }
+deb=$(compgen -G "$out/zarvik_*.deb")
+[ "$(dpkg-deb -f "$deb" Package)" = zarvik ] || { echo "package name is not zarvik" >&2; exit 1; }
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+    { echo "version $(dpkg-deb -f "$deb" Version), expected $version" >&2; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6 libc6 libqt6svg6; do
+    grep -qE "(^|, )$package( |,|$)" <<<"$depends" ||
+        { echo "Depends does not name $package: $depends" >&2; exit 1; }
+done
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+for file in usr/bin/zarvik usr/bin/zarvik-askpass usr/share/applications/zarvik.desktop \
+    usr/share/icons/hicolor/scalable/apps/zarvik.svg \
+    usr/share/metainfo/org.example.zarvik.metainfo.xml; do
+    grep -qxF "./$file" <<<"$contents" || { echo "the package lacks /$file" >&2; exit 1; }
+done
+echo "package $(basename "$deb"): Depends: $depends"

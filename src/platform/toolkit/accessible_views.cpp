@@ -4,6 +4,7 @@
 #include "platform/toolkit/shape.h"
 
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QMessageBox>
 
 namespace zarvik::toolkit {
@@ -67,6 +68,10 @@ QAccessibleInterface* viewOf(const QString& className, QObject* object) {
     } else if (is(className, Shape::staticMetaObject)) {
         if (auto* shape = qobject_cast<Shape*>(object))
             return new QAccessibleWidget(shape, QAccessible::Graphic);
+    } else if (is(className, QFrame::staticMetaObject) &&
+               object->metaObject() == &QFrame::staticMetaObject) {
+        // A box drawn around related controls, not a window.
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
     } else if (is(className, QMessageBox::staticMetaObject)) {
         if (auto* box = qobject_cast<QMessageBox*>(object))
             return new MessageBoxView(box);

@@ -176,9 +176,15 @@ void frmAbout::collect(const InfoSection& section) {
     collectSection(AppName, hostName, section);
 }
 
+// Disabling the link moves the keyboard focus on to the next control; once the link is enabled
+// again the focus comes back to it, so that opening it from the keyboard leaves the user where
+// they were.
 void frmAbout::Label8_Click() {
+    const bool focused = Label8->hasFocus();
     Label8->setEnabled(false);
     OpenProductPage();
+    if (focused && Label8->isEnabled())
+        Label8->setFocus(Qt::OtherFocusReason);
 }
 
 // The desktop's own browser opens the page; each click asks for it again.

@@ -101,6 +101,7 @@ private slots:
     void listViewKeepsSelectionAcrossSorting();
     void listViewClearDropsSelection();
     void listViewTakesARowSelectedThroughItsTableInterface();
+    void listViewSelectsWithTheKeyboard();
     void focusShows_data();
     void focusShows();
     void formIsAFrameOrADialogToAssistiveTools_data();
@@ -377,6 +378,40 @@ void TestToolkit::listViewTakesARowSelectedThroughItsTableInterface() {
     QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k1"));
     QCOMPARE(list.currentIndex().row(), 0);
     QVERIFY(!changed.isEmpty());
+}
+
+// Tabbing into the list puts the focus on a row without selecting it; Space selects that row,
+// the arrows move the selection, and typed letters select the next row they begin.
+void TestToolkit::listViewSelectsWithTheKeyboard() {
+    RecordingForm form;
+    form.resize(twipsSize(6000, 5000));
+    auto* before = commandButton(&form, QStringLiteral("Before"), QStringLiteral("Before"),
+                                 {100, 4400, 1800, 324}, arialFont(10.5, true));
+    auto* list = new ListView(&form, QStringLiteral("ListView"));
+    list->setGeometry(twipsRect(100, 100, 5000, 3000));
+    list->addColumnHeader(QStringLiteral("Name"), 2300);
+    list->Add(QStringLiteral("k1"), QStringLiteral("one"));
+    list->Add(QStringLiteral("k2"), QStringLiteral("two"));
+    list->Add(QStringLiteral("k3"), QStringLiteral("three"));
+    QWidget::setTabOrder(before, list);
+    form.Show(false);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(!list->SelectedItem());
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(list->SelectedItem());
+    QCOMPARE(list->SelectedItem()->Key(), QStringLiteral("k1"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->SelectedItem()->Key(), QStringLiteral("k2"));
+    // Space also starts a search of its own: typing starts a new one only after the pause
+    // that ends a search.
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    QTest::keyClicks(list, QStringLiteral("th"));
+    QCOMPARE(list->SelectedItem()->Key(), QStringLiteral("k3"));
+    form.Unload();
 }
 
 // The keyboard focus shows on each control that takes it from the moment its form is shown,

@@ -1,5 +1,5 @@
-"""The built program under a real EWMH window manager (openbox) on a virtual display, where no
-session bus runs, as a taskbar and the user's mouse and keys meet it:
+"""The built program under a real EWMH window manager (openbox) on a virtual display, as a
+taskbar and the user's mouse and keys meet it:
 
 - no window of it is in the taskbar (a window listed by the window manager whose _NET_WM_STATE
   lacks _NET_WM_STATE_SKIP_TASKBAR), the main window, the settings dialog, the countdown and the
@@ -8,11 +8,11 @@ session bus runs, as a taskbar and the user's mouse and keys meet it:
   main window; the settings dialog and the About window are centred on it;
 - the close box (Alt+F4, which the window manager turns into a close request) acts as Cancel;
   Esc does nothing in the countdown, which then runs out and ends the processes;
-- once the program has ended, nothing it started is left (no session bus autolaunched for it
-  where none runs).
+- started where no session bus runs, once the program has ended nothing it started is left (no
+  session bus autolaunched for it).
 
-Where a step needs to know what the program shows (a listing done, a row selected), the
-accessibility bus tells; the rest is the X clients'.
+Where a step needs to know what the program shows (a listing done, a row selected), a private
+session bus with the accessibility bus tells; the rest is the X clients'.
 
 Usage: test_window_manager.py PROGRAM TEST_CHILD
 """
@@ -117,8 +117,13 @@ def select_by_typing(d, reader, window, main, name):
     click(d, main, 2460, 312, 1935, 324)  # Get Processes
     poll("the listing", lambda: name in reader.rows(tree) and not reader.has(
         reader.find(window, "push button", "Kill Process"), "enabled"))
-    click(d, main, 276, 1440, 2300, 200)  # into the list
+    # Into the list from the name box, which selects no row, so that only the typed name does.
+    click(d, main, 288, 288, 2100, 312)  # the computer-name box
+    d.key("Tab")
     d.type(name)
+    table = tree.queryTable()
+    poll(f"the row {name!r} alone to be selected", lambda: [
+        r for r in range(table.nRows) if table.isRowSelected(r)] == [reader.rows(tree).index(name)])
     poll("Kill Process to be enabled", lambda: reader.has(
         reader.find(window, "push button", "Kill Process"), "enabled"))
 

@@ -159,7 +159,14 @@ class Desktop:
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, *exc):
+        if exc_type is not None:
+            # What the program said helps to tell why a test failed.
+            for index, app in enumerate(self.apps):
+                app.log.seek(0)
+                said = app.log.read().decode(errors="replace").strip()
+                if said:
+                    print(f"program {index} said:\n{said[-4000:]}")
         self.close()
         return False
 
@@ -242,10 +249,13 @@ class Desktop:
             with open(os.path.join(folder, "settings.ini"), "w") as f:
                 f.write(settings)
         path = os.path.join(self.tmp, "bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
+        # Its output goes to a file, which never fills up as a pipe would.
+        log = open(os.path.join(self.tmp, f"program-{len(self.apps)}.log"), "w+b")
         app = subprocess.Popen([self.program],
                                env=self.environment(QT_QPA_PLATFORM="xcb", PATH=path, **env),
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                               preexec_fn=_die_with_parent)
+        app.log = log
         self.apps.append(app)
         return app
 
@@ -300,7 +310,8 @@ class Desktop:
     def wait_program_ended(self, app):
         """Waits until the program has ended; returns its exit status and its output."""
         poll("the program to end", lambda: app.poll() is not None)
-        return app.returncode, app.stdout.read().decode(errors="replace")
+        app.log.seek(0)
+        return app.returncode, app.log.read().decode(errors="replace")
 
     def leftovers(self):
         """Processes that came back to the test, orphaned, and that it did not start itself:
@@ -323,8 +334,7 @@ class Desktop:
     def close(self):
         for app in self.apps:
             _stop(app)
-            if app.stdout:
-                app.stdout.close()
+            app.log.close()
         for pid in self.children:
             try:
                 os.kill(pid, signal.SIGKILL)

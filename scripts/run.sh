@@ -55,7 +55,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$display_file" ] || { echo "run: Xvfb did not start in time" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$display_file")"
+DISPLAY=":$(head -n1 "$display_file")"
+export DISPLAY
 echo "run: virtual display $DISPLAY"
 
 QT_QPA_PLATFORM=xcb setsid "$program" &

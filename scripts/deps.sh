@@ -15,6 +15,7 @@ BUILD_PACKAGES=(
     qt6-base-dev-tools
     libgl-dev
     libxkbcommon-dev   # Qt Gui's CMake package looks for it, and says so when it is missing
+    libxcb1-dev        # windows stay out of the taskbar: a window state set through X11
     libqt6svg6         # draws the SVG icon
     fonts-liberation   # the font the windows are laid out in
     openssh-client     # remote computers
@@ -40,6 +41,12 @@ TEST_PACKAGES=(
     file               # CPack's Debian package: file tells it which files are programs,
     dpkg-dev           # dpkg-shlibdeps finds the libraries they need
     busybox-static     # the agent's tests under BusyBox sh and its tools
+    openbox            # the desktop tests: a real window manager,
+    at-spi2-core       # the accessibility bus that screen readers use,
+    dbus-daemon        # a private session bus for it,
+    dbus-bin
+    dbus-x11
+    python3-pyatspi    # and what a screen reader reads it with
 )
 
 packages=("${BUILD_PACKAGES[@]}")

@@ -17,17 +17,37 @@ echo "run: no display (DISPLAY and WAYLAND_DISPLAY are empty); starting Zarvik o
 xvfb_pid=""
 program_pid=""
 display_file=$(mktemp)
+runtime_dir=""
+# The program goes first, then its display: the other way round, the program would see its
+# display vanish and say so.
 cleanup() {
     trap - EXIT INT TERM
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [ -n "$program_pid" ]; then
+        kill "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -f "$display_file"
+    [ -n "$runtime_dir" ] && rm -rf "$runtime_dir"
+    return 0
 }
 trap cleanup EXIT
 trap 'echo; echo "run: stopping"; exit 0' INT TERM
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+# A session without a desktop (over SSH, say) may have no runtime folder; Qt wants one, private
+# to the user. This one lasts as long as the run.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+    runtime_dir=$(mktemp -d)
+    export XDG_RUNTIME_DIR="$runtime_dir"
+fi
+
+# Xvfb picks a free display itself and writes its number once it accepts clients. It and the
+# program run in sessions of their own, so Ctrl-C in the terminal reaches only this script,
+# which then stops them in order.
+setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$display_file" ] && break
@@ -35,10 +55,11 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$display_file" ] || { echo "run: Xvfb did not start in time" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$display_file")"
+DISPLAY=":$(head -n1 "$display_file")"
+export DISPLAY
 echo "run: virtual display $DISPLAY"
 
-QT_QPA_PLATFORM=xcb "$program" &
+QT_QPA_PLATFORM=xcb setsid "$program" &
 program_pid=$!
 sleep 4
 if ! kill -0 "$program_pid" 2>/dev/null; then

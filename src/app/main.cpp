@@ -1,11 +1,13 @@
 #include "app/quit_signals.h"
 #include "app/startup.h"
 #include "platform/management/remote/remote_provider.h"
+#include "platform/toolkit/application.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
+    zarvik::toolkit::keepSessionBusFromAutolaunching();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvik"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));

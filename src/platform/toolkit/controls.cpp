@@ -1,5 +1,6 @@
 #include "platform/toolkit/controls.h"
 
+#include "platform/toolkit/accessible_views.h"
 #include "platform/toolkit/twips.h"
 
 #include <QFrame>
@@ -118,6 +119,7 @@ QRadioButton* optionButton(QWidget* parent, const QString& name, const QString& 
 }
 
 QFrame* frame(QWidget* parent, const QString& name, Place place) {
+    installAccessibleViews();
     auto* frame = placed(new QFrame(parent), name, place);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     return frame;

@@ -1,6 +1,8 @@
 #include "platform/toolkit/form.h"
 
+#include "platform/toolkit/accessible_views.h"
 #include "platform/toolkit/interval_timer.h"
+#include "platform/toolkit/taskbar.h"
 #include "platform/toolkit/twips.h"
 
 #include <QCloseEvent>
@@ -8,10 +10,12 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace zarvik::toolkit {
 
 Form::Form(QWidget* owner) : QWidget(owner) {
+    installAccessibleViews();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -98,6 +102,15 @@ void Form::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     finishUnload();
+}
+
+// Before the window is mapped: what the window manager reads then, it goes by.
+void Form::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        keepOutOfTaskbar(this);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+    QWidget::showEvent(event);
 }
 
 // Escape closes nothing: no button of any form is its cancel button.

@@ -17,8 +17,11 @@ enum class StartUpPosition { WindowsDefault, CenterOwner };
 // when the form has unloaded), QueryUnload with the unload mode, then Unload. A form object is
 // made afresh for every showing. Unloading stops the form's interval timers.
 //
-// Every form has a fixed dialog border with a title bar and a close box, and no minimise or
-// maximise box.
+// Every form has a fixed dialog border with a title bar and a close box, no minimise or
+// maximise box, and no entry in the taskbar (on X11; see keepOutOfTaskbar). The keyboard focus
+// shows from the moment a form is shown, not only once the user has pressed Tab. Assistive
+// tools see a form as a frame, or as a dialog when it has an owner or is shown modally, with the
+// modal state while it is.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +55,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void centreOnOwner();

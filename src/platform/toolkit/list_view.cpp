@@ -2,8 +2,11 @@
 
 #include "platform/toolkit/twips.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <algorithm>
 
@@ -77,8 +80,10 @@ ListView::ListView(QWidget* parent, const QString& name)
             [this](int section) { emit ColumnClick(section + 1); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ListView::SelectionChanged);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ListView::SelectionChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        makeSelectedRowCurrent();
+        emit SelectionChanged();
+    });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < Count())
             emit ItemClick(&Item(index.row()));
@@ -92,6 +97,39 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex after = currentIndex();
     if (after.isValid() && after.row() < Count() && after.row() != before.row())
         emit ItemClick(&Item(after.row()));
+}
+
+// The keyboard goes on from the row that was selected, and the focus shows on it.
+void ListView::makeSelectedRowCurrent() {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.size() != 1 || selected.first().row() == currentIndex().row())
+        return;
+    selectionModel()->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
+}
+
+// Coming into the list from the keyboard puts the focus on a row, the selected one or else the
+// first, so that the focus shows and the arrows and typed names go on from there. Nothing is
+// selected by it.
+void ListView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason || Count() == 0 || currentIndex().isValid())
+        return;
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    selectionModel()->setCurrentIndex(selected.isEmpty() ? model_->index(0, 0) : selected.first(),
+                                      QItemSelectionModel::NoUpdate);
+}
+
+// A list with no row to show the focus on shows it around the rows' area.
+void ListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!hasFocus() || (Count() > 0 && currentIndex().isValid()))
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 ListView::~ListView() = default;
@@ -151,11 +189,10 @@ void ListView::setSorted(bool sorted) {
 }
 
 ListItem* ListView::SelectedItem() const {
-    const QModelIndex current = selectionModel()->currentIndex();
-    if (!current.isValid() || current.row() >= Count() ||
-        !selectionModel()->isRowSelected(current.row(), {}))
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.size() != 1 || selected.first().row() >= Count())
         return nullptr;
-    return &Item(current.row());
+    return &Item(selected.first().row());
 }
 
 void ListView::setTextDisplay(std::function<QString(const QString&)> display) {

@@ -83,7 +83,9 @@ public:
     bool Sorted() const { return sorted_; }
     void setSorted(bool sorted);
 
-    // The selected row, or nullptr.
+    // The selected row, or nullptr. A row may be selected without being the current one (an
+    // assistive tool selects rows through the list's table interface, which leaves the current
+    // row alone); the list makes it current as well once it is selected.
     ListItem* SelectedItem() const;
 
 signals:
@@ -97,11 +99,14 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class ListItem;
     friend class ListItemsModel;
     void itemChanged();
+    void makeSelectedRowCurrent();
     QString sortText(const ListItem& item) const;
     QString displayText(const ListItem& item) const;
     void refreshSortKey(ListItem& item) const;

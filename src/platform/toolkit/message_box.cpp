@@ -1,7 +1,11 @@
 #include "platform/toolkit/message_box.h"
 
+#include "platform/toolkit/accessible_views.h"
+
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -47,6 +51,33 @@ QMessageBox::Icon iconOf(int style) {
     }
 }
 
+// What a screen reader says for the picture beside the prompt.
+QString iconName(QMessageBox::Icon icon) {
+    switch (icon) {
+    case QMessageBox::Critical:
+        return QStringLiteral("Error");
+    case QMessageBox::Question:
+        return QStringLiteral("Question");
+    case QMessageBox::Warning:
+        return QStringLiteral("Warning");
+    case QMessageBox::Information:
+        return QStringLiteral("Information");
+    default:
+        return {};
+    }
+}
+
+// The box's own parts have no names of their own: the picture is named after what it stands
+// for (a box without one keeps its empty picture hidden), the row of buttons as such.
+void nameParts(QMessageBox& box) {
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->objectName() == QLatin1String("qt_msgboxex_icon_label"))
+            label->setAccessibleName(iconName(box.icon()));
+    }
+    for (QDialogButtonBox* buttons : box.findChildren<QDialogButtonBox*>())
+        buttons->setAccessibleName(QStringLiteral("Buttons"));
+}
+
 }  // namespace
 
 void setDefaultTitle(const QString& title) {
@@ -54,6 +85,7 @@ void setDefaultTitle(const QString& title) {
 }
 
 int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owner) {
+    installAccessibleViews();
     if (!owner)
         owner = QApplication::activeWindow();
     QMessageBox box(iconOf(style), title.isEmpty() ? defaultTitle() : title, prompt,
@@ -68,6 +100,7 @@ int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owne
     const std::size_t defaultIndex = (style & MsgBoxStyle::DefaultButton2) ? 1 : 0;
     if (defaultIndex < buttons.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons[defaultIndex]));
+    nameParts(box);
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i])

@@ -1,10 +1,13 @@
 #include "platform/toolkit/shape.h"
 
+#include "platform/toolkit/accessible_views.h"
+
 #include <QPainter>
 
 namespace zarvik::toolkit {
 
 Shape::Shape(QWidget* parent, const QString& name, Kind kind) : QWidget(parent), kind_(kind) {
+    installAccessibleViews();
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -95,15 +95,16 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
 
     Frame3 = toolkit::frame(this, QStringLiteral("Frame3"), {439, 2832, 7150, 1740});
     Frame3->setAccessibleName(QStringLiteral("This computer"));
-    // Widened from 6624 twips to the frame's inner edge: the line is one line high, and a usual
-    // Linux line ("Debian GNU/Linux 12 (bookworm) [6.1.0-28-amd64] ServicePack 0.0  Build: 1")
-    // is wider than 6624 twips in Arial 9.75 pt.
+    // A screen reader reads each machine line itself (its caption is its name), and what the
+    // line is about. The first is widened from 6624 twips to the frame's inner edge: the line is
+    // one line high, and a usual Linux line ("Debian GNU/Linux 12 (bookworm) [6.1.0-28-amd64]
+    // ServicePack 0.0  Build: 1") is wider than 6624 twips in Arial 9.75 pt.
     lblWinName = bodyLabel(Frame3, "lblWinName", Placeholder, {170, 216, 6930, 288});
-    lblWinName->setAccessibleName(QStringLiteral("Operating system"));
+    lblWinName->setAccessibleDescription(QStringLiteral("Operating system"));
     lblCPU = bodyLabel(Frame3, "lblCPU", Placeholder, {168, 576, 6768, 528});
-    lblCPU->setAccessibleName(QStringLiteral("Processors"));
+    lblCPU->setAccessibleDescription(QStringLiteral("Processors"));
     lblMemory = bodyLabel(Frame3, "lblMemory", Placeholder, {168, 1128, 6792, 530});
-    lblMemory->setAccessibleName(QStringLiteral("Memory"));
+    lblMemory->setAccessibleDescription(QStringLiteral("Memory"));
 
     Frame2 = toolkit::frame(this, QStringLiteral("Frame2"), {456, 4680, 7150, 660});
     Frame2->setAccessibleName(QStringLiteral("Other products"));
@@ -175,9 +176,15 @@ void frmAbout::collect(const InfoSection& section) {
     collectSection(AppName, hostName, section);
 }
 
+// Disabling the link moves the keyboard focus on to the next control; once the link is enabled
+// again the focus comes back to it, so that opening it from the keyboard leaves the user where
+// they were.
 void frmAbout::Label8_Click() {
+    const bool focused = Label8->hasFocus();
     Label8->setEnabled(false);
     OpenProductPage();
+    if (focused && Label8->isEnabled())
+        Label8->setFocus(Qt::OtherFocusReason);
 }
 
 // The desktop's own browser opens the page; each click asks for it again.

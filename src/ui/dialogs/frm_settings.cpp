@@ -63,13 +63,12 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
     QWidget::setTabOrder(cmdOK, cmdCancel);
     QWidget::setTabOrder(cmdCancel, optPrompt);
 
-    // One group for the three options, whatever other buttons the form has.
+    // One group for the three options, whatever other buttons the form has. They stay
+    // auto-exclusive as well, which is what makes assistive tools see radio buttons.
     modeOptions = new QButtonGroup(this);
     modeOptions->setExclusive(true);
-    for (QRadioButton* option : {optKillProcesNow, optAfterSeconds, optPrompt}) {
-        option->setAutoExclusive(false);
+    for (QRadioButton* option : {optKillProcesNow, optAfterSeconds, optPrompt})
         modeOptions->addButton(option);
-    }
 
     Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
 
@@ -80,12 +79,15 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
 }
 
 // A form that is shown again starts from its controls as laid out, like a newly made one: no
-// option selected (an exclusive group refuses to clear its checked button, so it is lifted for
+// option selected (an exclusive button refuses to clear itself, so exclusiveness is lifted for
 // the moment) and an empty box, without running the change check.
 void frmSettings::restoreDesignState() {
     modeOptions->setExclusive(false);
-    for (QAbstractButton* option : modeOptions->buttons())
+    for (QAbstractButton* option : modeOptions->buttons()) {
+        option->setAutoExclusive(false);
         option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
     modeOptions->setExclusive(true);
     {
         const QSignalBlocker quiet(txtSeconds);

@@ -79,6 +79,7 @@ void frmPrcsInfo::createControls() {
     Label3 = toolkit::label(this, QStringLiteral("Label3"), QString(), CountLabelPlace, label,
                             Qt::AlignRight | top);
     Label3->setWordWrap(false);
+    // Until the first count is shown; from then on the name is the caption, count and all.
     Label3->setAccessibleName(QStringLiteral("Total Processes"));
 
     ListView = new toolkit::ListView(this, QStringLiteral("ListView"));
@@ -144,7 +145,12 @@ void frmPrcsInfo::Form_Unload(bool&) {
 }
 
 void frmPrcsInfo::Timer1_Timer() {
-    Label3->setText(QStringLiteral("Total Processes: ") + QString::number(ListView->Count()));
+    const QString caption =
+        QStringLiteral("Total Processes: ") + QString::number(ListView->Count());
+    Label3->setText(caption);
+    // Only a change is told to assistive tools, not every tick.
+    if (Label3->accessibleName() != caption)
+        Label3->setAccessibleName(caption);
     fitCountLabel();
 }
 

@@ -8,11 +8,14 @@
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/twips.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +57,27 @@ void answerNextBox(QMessageBox::StandardButton button, QString* seenTitle = null
     });
 }
 
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+// A list of three rows.
+struct ThreeRowList {
+    ThreeRowList() : list(nullptr, QStringLiteral("ListView")) {
+        list.addColumnHeader(QStringLiteral("Name"), 2300);
+        list.addColumnHeader(QStringLiteral("PID"), 900);
+        list.Add(QStringLiteral("k1"), QStringLiteral("one")).setSubItem(1, QStringLiteral("1"));
+        list.Add(QStringLiteral("k2"), QStringLiteral("  ")).setSubItem(1, QStringLiteral("2"));
+        list.Add(QStringLiteral("k3"), QStringLiteral("three")).setSubItem(1, QStringLiteral("3"));
+    }
+    ListView list;
+};
+
+// What a control looks like now, as the screen shows it.
+QImage looks(QWidget* widget) {
+    return widget->grab().toImage();
+}
+
 }  // namespace
 
 class TestToolkit : public QObject {
@@ -76,6 +100,14 @@ private slots:
     void listViewSortsByTextIgnoringCase();
     void listViewKeepsSelectionAcrossSorting();
     void listViewClearDropsSelection();
+    void listViewTakesARowSelectedThroughItsTableInterface();
+    void listViewSelectsWithTheKeyboard();
+    void focusShows_data();
+    void focusShows();
+    void formIsAFrameOrADialogToAssistiveTools_data();
+    void formIsAFrameOrADialogToAssistiveTools();
+    void messageBoxNamesItsParts_data();
+    void messageBoxNamesItsParts();
     void messageBoxAnswers_data();
     void messageBoxAnswers();
     void messageBoxWithoutTitleTakesTheOneSetAtStart();
@@ -318,6 +350,186 @@ void TestToolkit::listViewClearDropsSelection() {
     QVERIFY(!list.FindKey(QStringLiteral("k1")));
     list.Add(QStringLiteral("k1"), QStringLiteral("again"));
     QCOMPARE(list.Count(), 1);
+}
+
+// An assistive tool selects a row through the table interface (AT-SPI's row selection, or a
+// cell's toggle action), which selects without making the row current: it is the selected row
+// all the same, and becomes the current one.
+void TestToolkit::listViewTakesARowSelectedThroughItsTableInterface() {
+    ThreeRowList rows;
+    ListView& list = rows.list;
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy changed(&list, &ListView::SelectionChanged);
+    QAccessibleTableInterface* table = accessible(&list)->tableInterface();
+    QVERIFY(table);
+
+    QVERIFY(table->selectRow(2));
+    QVERIFY(list.SelectedItem());
+    QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k3"));
+    QCOMPARE(list.currentIndex().row(), 2);
+    QVERIFY(!changed.isEmpty());
+
+    changed.clear();
+    QAccessibleInterface* cell = table->cellAt(0, 1);
+    QVERIFY(cell && cell->actionInterface());
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(list.SelectedItem());
+    QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k1"));
+    QCOMPARE(list.currentIndex().row(), 0);
+    QVERIFY(!changed.isEmpty());
+}
+
+// Tabbing into the list puts the focus on a row without selecting it; Space selects that row,
+// the arrows move the selection, and typed letters select the next row they begin.
+void TestToolkit::listViewSelectsWithTheKeyboard() {
+    RecordingForm form;
+    form.resize(twipsSize(6000, 5000));
+    auto* before = commandButton(&form, QStringLiteral("Before"), QStringLiteral("Before"),
+                                 {100, 4400, 1800, 324}, arialFont(10.5, true));
+    auto* list = new ListView(&form, QStringLiteral("ListView"));
+    list->setGeometry(twipsRect(100, 100, 5000, 3000));
+    list->addColumnHeader(QStringLiteral("Name"), 2300);
+    list->Add(QStringLiteral("k1"), QStringLiteral("one"));
+    list->Add(QStringLiteral("k2"), QStringLiteral("two"));
+    list->Add(QStringLiteral("k3"), QStringLiteral("three"));
+    QWidget::setTabOrder(before, list);
+    form.Show(false);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(!list->SelectedItem());
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(list->SelectedItem());
+    QCOMPARE(list->SelectedItem()->Key(), QStringLiteral("k1"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->SelectedItem()->Key(), QStringLiteral("k2"));
+    // Space also starts a search of its own: typing starts a new one only after the pause
+    // that ends a search.
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    QTest::keyClicks(list, QStringLiteral("th"));
+    QCOMPARE(list->SelectedItem()->Key(), QStringLiteral("k3"));
+    form.Unload();
+}
+
+// The keyboard focus shows on each control that takes it from the moment its form is shown,
+// not only once the user has pressed Tab: the focused control looks different from the same
+// control without the focus.
+void TestToolkit::focusShows_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("empty list") << QStringLiteral("empty list");
+    QTest::newRow("list with rows, none chosen") << QStringLiteral("list");
+    QTest::newRow("option button") << QStringLiteral("option");
+    QTest::newRow("command button") << QStringLiteral("button");
+}
+
+void TestToolkit::focusShows() {
+    QFETCH(QString, control);
+    RecordingForm form;
+    form.resize(twipsSize(6000, 5000));
+    auto* other = commandButton(&form, QStringLiteral("Other"), QStringLiteral("Other"),
+                                {100, 4400, 1800, 324}, arialFont(10.5, true));
+    QWidget* focused = nullptr;
+    if (control.endsWith(QLatin1String("list"))) {
+        auto* list = new ListView(&form, QStringLiteral("ListView"));
+        list->setGeometry(twipsRect(100, 100, 5000, 3000));
+        list->addColumnHeader(QStringLiteral("Name"), 2300);
+        if (control == QLatin1String("list"))
+            list->Add(QStringLiteral("k1"), QStringLiteral("one"));
+        focused = list;
+    } else if (control == QLatin1String("option")) {
+        focused = optionButton(&form, QStringLiteral("Option"), QStringLiteral("Kill proces now."),
+                               {100, 100, 2892, 348}, arialFont(12, true));
+    } else {
+        focused = commandButton(&form, QStringLiteral("Button"), QStringLiteral("Get Processes"),
+                                {100, 100, 1935, 324}, arialFont(10.5, true));
+    }
+    form.Show(false);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QImage without = looks(focused);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+    QVERIFY2(looks(focused) != without, "the focus does not show");
+    form.Unload();
+}
+
+void TestToolkit::formIsAFrameOrADialogToAssistiveTools_data() {
+    QTest::addColumn<bool>("owned");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<int>("role");
+    QTest::newRow("main window") << false << false << int(QAccessible::Window);
+    QTest::newRow("owned, modal") << true << true << int(QAccessible::Dialog);
+    QTest::newRow("no owner, modal") << false << true << int(QAccessible::Dialog);
+}
+
+void TestToolkit::formIsAFrameOrADialogToAssistiveTools() {
+    QFETCH(bool, owned);
+    QFETCH(bool, modal);
+    QFETCH(int, role);
+    QWidget owner;
+    RecordingForm form(owned ? &owner : nullptr);
+    form.setWindowTitle(QStringLiteral("Settings."));
+    int seenRole = -1;
+    bool seenModal = !modal;
+    QString seenName;
+    const auto look = [&] {
+        QAccessibleInterface* face = accessible(&form);
+        QVERIFY(face);
+        seenRole = int(face->role());
+        seenModal = face->state().modal;
+        seenName = face->text(QAccessible::Name);
+        form.Unload();
+    };
+    if (modal)
+        QTimer::singleShot(0, look);
+    form.Show(modal);
+    if (!modal)
+        look();
+    QCOMPARE(seenRole, role);
+    QCOMPARE(seenModal, modal);
+    QCOMPARE(seenName, QStringLiteral("Settings."));
+}
+
+// The picture beside the prompt is named after what it stands for, or stays hidden when the
+// box has none; the row of buttons has a name; the box is modal.
+void TestToolkit::messageBoxNamesItsParts_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("no icon") << 0 << QString();
+    QTest::newRow("critical") << (MsgBoxStyle::YesNo | MsgBoxStyle::Critical)
+                              << QStringLiteral("Error");
+    QTest::newRow("exclamation") << MsgBoxStyle::Exclamation << QStringLiteral("Warning");
+}
+
+void TestToolkit::messageBoxNamesItsParts() {
+    QFETCH(int, style);
+    QFETCH(QString, icon);
+    QString iconSeen;
+    bool iconShown = false;
+    QString buttonsSeen;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        modal = accessible(box)->state().modal;
+        auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+        QVERIFY(picture);
+        iconSeen = accessible(picture)->text(QAccessible::Name);
+        iconShown = picture->isVisible();
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        buttonsSeen = accessible(buttons)->text(QAccessible::Name);
+        box->buttons().constLast()->click();
+    });
+    MsgBox(QStringLiteral("Prompt"), style, QStringLiteral("Title"));
+    QVERIFY(modal);
+    QCOMPARE(iconSeen, icon);
+    QCOMPARE(iconShown, !icon.isEmpty());
+    QCOMPARE(buttonsSeen, QStringLiteral("Buttons"));
 }
 
 void TestToolkit::messageBoxAnswers_data() {

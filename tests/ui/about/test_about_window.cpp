@@ -4,6 +4,7 @@
 #include "state/version.h"
 #include "ui/about/frm_about.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
@@ -96,6 +97,7 @@ private slots:
     void linesJoinTheStoredValues();
     void twoOpeningsCollectTwice();
     void linkOpensTheProductPage();
+    void linkIsALinkPressedByAssistiveTools();
     void failedOpeningSaysSo();
 
 private:
@@ -350,6 +352,38 @@ void TestAboutWindow::linkOpensTheProductPage() {
     QVERIFY(link->isEnabled());
     QVERIFY(page.isValid());
     QCOMPARE(page.scheme(), QStringLiteral("https"));
+    form.Unload();
+}
+
+// To a screen reader the link is a link whose press action does what a click does; the window
+// opens with the focus on it, and the focus shows.
+void TestAboutWindow::linkIsALinkPressedByAssistiveTools() {
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 450);
+    owner.show();
+    frmAbout form(&owner);
+    form.Show(false);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QLabel* link = label(form, "Label8");
+    recorder_.link = link;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder_, "open");
+
+    QTRY_COMPARE(QApplication::focusWidget(), link);
+    const QImage focused = link->grab().toImage();
+    form.findChild<QPushButton*>(QStringLiteral("cmdOK"))->setFocus();
+    QVERIFY2(link->grab().toImage() != focused, "the focus does not show on the link");
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+    QVERIFY(face && face->actionInterface());
+    QCOMPARE(face->role(), QAccessible::Link);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Product page"));
+    QVERIFY(
+        face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const QUrl page(frmAbout::ProductPageAddress);
+    QTRY_COMPARE(recorder_.opened, QList<QUrl>{page});
+    QCOMPARE(recorder_.labelEnabledWhileOpening, QList<bool>{false});
+    QVERIFY(link->isEnabled());
     form.Unload();
 }
 

@@ -1,5 +1,7 @@
 // Every control of every window can be told apart by assistive technology: each has an
-// accessible name, and the lights say which state they show.
+// accessible name, the lights say which state they show, the count is read with its number, the
+// options are radio buttons, and a row selected by the tool is the one Kill Process acts on.
+#include "platform/toolkit/list_view.h"
 #include "platform/toolkit/shape.h"
 #include "ui/about/frm_about.h"
 #include "ui/dialogs/frm_dialog_boc.h"
@@ -8,6 +10,9 @@
 #include "window_fixture.h"
 
 #include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <memory>
 
@@ -33,6 +38,10 @@ QString accessibleName(QWidget* widget) {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
 }  // namespace
 
 class TestAccessibility : public QObject {
@@ -44,6 +53,9 @@ private slots:
     void everyControlHasAName_data();
     void everyControlHasAName();
     void lightsNameTheirState();
+    void countIsReadWithItsNumber();
+    void rowSelectedByTheToolEnablesKillProcess();
+    void modeOptionsAreRadioButtons();
 
 private:
     std::unique_ptr<WindowTestEnvironment> environment_;
@@ -81,6 +93,59 @@ void TestAccessibility::lightsNameTheirState() {
         QVERIFY2(spoken.contains(QLatin1String("on")) || spoken.contains(QLatin1String("off")),
                  qPrintable(spoken));
     }
+}
+
+void TestAccessibility::countIsReadWithItsNumber() {
+    const std::unique_ptr<frmPrcsInfo> window = shownWindow(QStringLiteral("localhost"));
+    auto* list = control<toolkit::ListView>(*window, QStringLiteral("ListView"));
+    auto* count = control<QLabel>(*window, QStringLiteral("Label3"));
+    window->Timer1_Timer();
+    QCOMPARE(accessibleName(count), QStringLiteral("Total Processes: 0"));
+    list->Add(QStringLiteral("Handle:1"), QStringLiteral("one"));
+    list->Add(QStringLiteral("Handle:2"), QStringLiteral("two"));
+    window->Timer1_Timer();
+    QCOMPARE(accessibleName(count), QStringLiteral("Total Processes: 2"));
+}
+
+// Through the list's table interface, as AT-SPI selects: Kill Process follows the selected
+// row's trimmed name, and acts on that row.
+void TestAccessibility::rowSelectedByTheToolEnablesKillProcess() {
+    const std::unique_ptr<frmPrcsInfo> window = shownWindow(QStringLiteral("localhost"));
+    auto* list = control<toolkit::ListView>(*window, QStringLiteral("ListView"));
+    auto* kill = control<QPushButton>(*window, QStringLiteral("cmdKillProcess"));
+    list->Add(QStringLiteral("Handle:1"), QStringLiteral("one"));
+    list->Add(QStringLiteral("Handle:2"), QStringLiteral("  "));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QAccessibleTableInterface* table = accessible(list)->tableInterface();
+    QVERIFY(table);
+    QVERIFY(!kill->isEnabled());
+
+    QVERIFY(table->selectRow(0));
+    QVERIFY(kill->isEnabled());
+    QCOMPARE(list->SelectedItem()->Text(), QStringLiteral("one"));
+    QVERIFY(table->selectRow(1));
+    QVERIFY(!kill->isEnabled());
+    table->cellAt(0, 2)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(kill->isEnabled());
+    list->Clear();
+    QVERIFY(!kill->isEnabled());
+}
+
+// Exclusive, and none selected when the dialog loads.
+void TestAccessibility::modeOptionsAreRadioButtons() {
+    const std::unique_ptr<QWidget> form = shownForm(QStringLiteral("frmSettings"));
+    QList<QRadioButton*> options;
+    for (const char* name : {"optKillProcesNow", "optPrompt", "optAfterSeconds"}) {
+        options << form->findChild<QRadioButton*>(QLatin1String(name));
+        QVERIFY(options.last());
+        QCOMPARE(accessible(options.last())->role(), QAccessible::RadioButton);
+        QVERIFY(!accessible(options.last())->state().checked);
+    }
+    accessible(options[1])->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    accessible(options[2])->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(accessible(options[0])->state().checked, false);
+    QCOMPARE(accessible(options[1])->state().checked, false);
+    QCOMPARE(accessible(options[2])->state().checked, true);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -207,6 +207,10 @@ void TestAskpass::initTestCase() {
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("SSH_AUTH_SOCK");
+    // What the program gives the processes it starts where no session bus runs: the helper must
+    // not have one autolaunched for it, which would outlive the test.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     setRemoteProvider(makeRemoteProvider([this] { return sshCommand_; }, helperPath));
 }
 

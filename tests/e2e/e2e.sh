@@ -125,6 +125,20 @@ click_first_row() {
     sleep 0.5
 }
 
+# The settings dialog fills its controls half a second after it opens, setting the option of the
+# stored mode: a click before that would be undone. Waits until its seconds box shows the stored
+# length (dark pixels inside the box), however long the machine takes.
+settings_filled() {
+    local dialog=$1
+    for _ in $(seq 100); do
+        [ "$(xwd -silent -id "$dialog" | convert xwd:- \
+            -crop "$(px 700)x$(px 250)+$(px 2585)+$(px 1514)" +repage -colorspace Gray \
+            -format '%[fx:minima<0.5?1:0]' info: 2>/dev/null)" = 1 ] && return 0
+        sleep 0.1
+    done
+    fail "the settings dialog did not fill its controls"
+}
+
 shot() {
     xwd -silent -id "$1" | convert xwd:- "$out/$2-scale$scale.png"
     echo "screenshot: $out/$2-scale$scale.png"
@@ -212,7 +226,7 @@ run_at_scale() {
     click "$main" 2328 6288 1800 324          # Settings
     local dialog
     dialog=$(window_named "Settings.")
-    sleep 1                                   # the dialog fills its controls after half a second
+    settings_filled "$dialog"
     click "$dialog" 264 1464 2259 348         # Kill proces after
     check_layout "$dialog" frmSettings
     shot "$dialog" settings
@@ -235,7 +249,7 @@ run_at_scale() {
     # Step 3: prompt first, then decline.
     click "$main" 2328 6288 1800 324          # Settings
     dialog=$(window_named "Settings.")
-    sleep 1
+    settings_filled "$dialog"
     click "$dialog" 264 792 3924 348          # Prompt before Kill process.
     click "$dialog" 624 2184 1908 372         # OK
     grep -q '^NacinStartovanja=prompt$' "$settings" || fail "the prompt mode was not stored"

@@ -8,6 +8,7 @@
 #include "state/module1.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
+#include "support/rerun.h"
 #include "support/ssh_server.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
@@ -159,6 +160,7 @@ private slots:
     void aProcessOfAnotherUserIsReported();
     void theWindowStaysAliveWhileABatchRuns();
     void aCutSessionEndsTheBatchAndTheRefreshFollows();
+    void fewDescriptorsStillEndEveryProcess();
 
 private:
     std::unique_ptr<WindowTestEnvironment> environment_;
@@ -788,6 +790,43 @@ void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
     };
     QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
     QTest::qWait(100);
+}
+
+// With 64 open files at most, a limit the batch cannot raise, "Kill Process" on 200 processes
+// of one name ends them in rounds of as many as the descriptors allow, and any it could not
+// end, the box counts. Runs again in a process of its own with that limit.
+void TestKillFlow::fewDescriptorsStillEndEveryProcess() {
+    const QString marker = QStringLiteral("ZARVIK_FEW_OPEN_FILES");
+    if (!qEnvironmentVariableIsSet(qPrintable(marker))) {
+        const Rerun rerun = rerunWithOpenFileLimit(
+            QStringLiteral("fewDescriptorsStillEndEveryProcess"), marker, 64);
+        QVERIFY2(rerun.finished && rerun.exitCode == 0, rerun.output.constData());
+        return;
+    }
+    const int count = 200;
+    const QString name = uniqueName(QStringLiteral("zk-few-"), 15);
+    ChildProcesses children(name, count);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    auto window = shownWindow(QHostInfo::localHostName());
+    QVERIFY(listAndWait(*window));
+    QCOMPARE(rowsNamed(*window, name).size(), count);
+    QVERIFY(clickRowNamed(*window, name));
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(window.get());
+    modals.then(ModalAnswers::click(QMessageBox::Ok));
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    const int left = children.runningCount();
+    if (left == 0)
+        QCOMPARE(modals.seen.size(), 0);
+    else {
+        QCOMPARE(modals.seen.size(), 1);
+        QVERIFY2(modals.seen[0].text.startsWith(
+                     QStringLiteral("%1 of %2 processes named").arg(left).arg(count)),
+                 qPrintable(modals.seen[0].text));
+    }
+    QCOMPARE(left, 0);
+    QCOMPARE(rowsNamed(*window, name).size(), 0);
 }
 
 QTEST_MAIN(TestKillFlow)

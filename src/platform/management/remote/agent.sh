@@ -74,30 +74,54 @@ zs_starts() {
 }
 
 # Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
-# reads the stat files of those still waited for together, and one that has gone, is a zombie
-# (ended, its parent has not collected it yet) or whose PID now names a newer process has ended.
-# While processes keep ending the next pass follows at once; otherwise the loop sleeps a little
-# first. Those that ended get the code Ended (0) in zs_r_PID; zs_wait keeps the others.
+# asks every process still waited for once. On the second pass, and on every pass that sees
+# none end, the stat files of those left are read together: a zombie (ended, its parent has
+# not collected it yet) or a newer process under the PID counts as ended. While processes keep
+# ending the next pass follows at once; otherwise the loop sleeps a little first. Those that
+# ended get the code Ended (0) in zs_r_PID; zs_wait keeps the others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))
+    zs_count=-1
+    zs_pass=0
     while [ -n "$zs_wait" ]; do
-        zs_starts $zs_wait
-        zs_ended=0
-        set -- $zs_match
-        for zs_q in $zs_wait; do
-            if [ "${1-}" = "$zs_q" ]; then
-                shift
+        zs_pass=$((zs_pass + 1))
+        zs_left=
+        zs_n=0
+        for zs_p in $zs_wait; do
+            if kill -0 "$zs_p"; then
+                zs_left="$zs_left $zs_p"
+                zs_n=$((zs_n + 1))
             else
-                eval "zs_r_$zs_q=0"
-                zs_ended=1
+                eval "zs_r_$zs_p=0"
             fi
         done
-        zs_wait=$zs_match
+        zs_wait=$zs_left
         [ -n "$zs_wait" ] || return 0
-        zs_clock
-        [ "$zs_now" -lt "$zs_until" ] || return 0
-        [ $zs_ended = 1 ] || sleep 0.01 || sleep 1
+        zs_stalled=0
+        [ $zs_n -eq $zs_count ] && zs_stalled=1
+        if [ $zs_stalled = 1 ] || [ $zs_pass = 2 ]; then
+            zs_starts $zs_left
+            zs_wait=
+            zs_n=0
+            set -- $zs_match
+            for zs_q in $zs_left; do
+                if [ "${1-}" = "$zs_q" ]; then
+                    zs_wait="$zs_wait $zs_q"
+                    zs_n=$((zs_n + 1))
+                    shift
+                else
+                    eval "zs_r_$zs_q=0"
+                fi
+            done
+            [ -n "$zs_wait" ] || return 0
+        fi
+        if [ $zs_stalled = 1 ]; then
+            zs_clock
+            [ "$zs_now" -lt "$zs_until" ] || return 0
+            sleep 0.01 || sleep 1
+        fi
+        zs_count=$zs_n
     done
 }
 

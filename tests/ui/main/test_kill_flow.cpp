@@ -161,6 +161,8 @@ private slots:
     void theWindowStaysAliveWhileABatchRuns();
     void aCutSessionEndsTheBatchAndTheRefreshFollows();
     void fewDescriptorsStillEndEveryProcess();
+    void aRemoteKillUsesTheWindowsSession_data();
+    void aRemoteKillUsesTheWindowsSession();
 
 private:
     std::unique_ptr<WindowTestEnvironment> environment_;
@@ -827,6 +829,78 @@ void TestKillFlow::fewDescriptorsStillEndEveryProcess() {
     }
     QCOMPARE(left, 0);
     QCOMPARE(rowsNamed(*window, name).size(), 0);
+}
+
+namespace {
+
+// How many times the server has let someone log in.
+int loginsTo(const SshServer& server) {
+    QFile log(server.filePath(QStringLiteral("sshd.log")));
+    return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Accepted publickey")) : -1;
+}
+
+// The ssh processes this test has running.
+int sshChildren() {
+    int count = 0;
+    for (qint64 pid : zarvik::test::descendantsOf(::getpid())) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        count += comm.open(QIODevice::ReadOnly) && comm.readAll() == "ssh\n" &&
+                 zarvik::test::isRunning(pid);
+    }
+    return count;
+}
+
+}  // namespace
+
+void TestKillFlow::aRemoteKillUsesTheWindowsSession_data() {
+    QTest::addColumn<bool>("sessionDies");
+    QTest::newRow("live session") << false;
+    QTest::newRow("session died") << true;
+}
+
+// After "Get Processes" has listed a remote computer, "Kill Process" ends its processes of the
+// name over the session the window has, without logging in again; when that session has died
+// meanwhile (its server side killed just before the click, with no event read since), it logs
+// in again, and still ends every one of them.
+void TestKillFlow::aRemoteKillUsesTheWindowsSession() {
+    QFETCH(bool, sessionDies);
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    SshServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    if (!server.hasNamespace())
+        QSKIP(qPrintable("the remote side needs its own PID namespace, and " +
+                         server.namespaceError()));
+    const QString command = SshServer::sshCommandFor(server.sshConfig());
+    setRemoteProvider(makeRemoteProvider([command] { return command; }));
+    const auto noRemote = qScopeGuard([] { setRemoteProvider(nullptr); });
+
+    const QString name = uniqueName(QStringLiteral("zk-kept-"), 14);
+    NamespaceProcesses remote(server, name, 3);
+    QVERIFY2(remote.isValid(), qPrintable(remote.errorString()));
+    auto window = shownWindow(SshServer::hostAlias());
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+    QCOMPARE(rowsNamed(*window, name).size(), 3);
+    const int logins = loginsTo(server);
+    QCOMPARE(logins, 1);
+    if (sessionDies) {
+        for (qint64 pid : server.sessionProcesses())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(window.get());
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(modals.seen.size(), 0);
+    QCOMPARE(remote.runningCount(), 0);
+    QCOMPARE(rowsNamed(*window, name).size(), 0);
+    if (sessionDies)
+        QVERIFY(loginsTo(server) > logins);
+    else
+        QCOMPARE(loginsTo(server), logins);
+    // The sessions end with the window; their ssh goes before the server does.
+    window.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
 }
 
 QTEST_MAIN(TestKillFlow)

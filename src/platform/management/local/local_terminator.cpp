@@ -96,8 +96,9 @@ std::variant<PidFd, qint32, OutOfDescriptors> openListed(const ListedProcess& li
     return process;
 }
 
-// The pin of a process that its listing read through it: nothing more to check before the
-// signal. A pin that does not match the key it came with is not used.
+// The pin of a process whose stat its listing read after opening the pin: nothing is read
+// again, only whether it has ended since (dropEnded). A pin that does not match the key it came
+// with is not used.
 const ProcessPin* usablePin(const ListedProcess& listed) {
     const ProcessPin* pin = listed.pin.get();
     if (!pin || pin->pid() != listed.pid || pin->startTime() != listed.startTime)

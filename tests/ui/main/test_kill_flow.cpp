@@ -898,9 +898,11 @@ void TestKillFlow::aRemoteKillUsesTheWindowsSession() {
         QVERIFY(loginsTo(server) > logins);
     else
         QCOMPARE(loginsTo(server), logins);
-    // The sessions end with the window; their ssh goes before the server does.
+    // The sessions end with the window; their ssh goes before the server does, and the window's
+    // events deliver its end.
     window.reset();
     QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestKillFlow)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <limits>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
@@ -65,13 +66,19 @@ qint32 resultOfSignalError(int error) {
 
 struct OutOfDescriptors {};
 
+// How many descriptors below the limit a round of the batch leaves to the rest of the program.
+constexpr rlim_t descriptorsLeft = 16;
+
 // Opens the pidfd of the process with this PID and checks that it is the one that was listed.
 // The pidfd when it is; else the result code, or OutOfDescriptors when descriptors ran out for
 // the pidfd or for the read. The pidfd holds whatever process had the PID when it was opened;
 // the stat read after it shows the listed start time. That read was the pidfd's process's
 // exactly when that process has not been reaped by the time a signal through the pidfd
 // arrives: the signal itself is the last part of the check.
-std::variant<PidFd, qint32, OutOfDescriptors> openListed(const ListedProcess& listed) {
+// A pidfd numbered at or above below counts as none: the rest of the program needs descriptors
+// too while the round lasts.
+std::variant<PidFd, qint32, OutOfDescriptors> openListed(const ListedProcess& listed,
+                                                         rlim_t below) {
     if (listed.pid <= 0 || listed.pid > std::numeric_limits<pid_t>::max())
         return TerminateResult::OtherFailure;
     PidFd process(listed.pid);
@@ -80,6 +87,8 @@ std::variant<PidFd, qint32, OutOfDescriptors> openListed(const ListedProcess& li
             return OutOfDescriptors{};
         return errno == ESRCH ? TerminateResult::NotThere : TerminateResult::OtherFailure;
     }
+    if (rlim_t(process.fd()) >= below)
+        return OutOfDescriptors{};
     const StatNow now = readProcStatNow(listed.pid);
     switch (now.outcome) {
     case StatNow::Gone:
@@ -214,13 +223,17 @@ void terminateTogether(const std::vector<ListedProcess>& listed, std::vector<qin
     }
     dropEnded(targets, results);
     // The pinned ones and as many others as descriptors allow go in the first round; more
-    // rounds only when the program may not hold a pidfd for each at once.
+    // rounds only when the program may not hold a pidfd for each at once. A round leaves the
+    // last descriptors below the limit to the rest of the program (a thread that starts needs
+    // some), except for its first process, so that every round ends at least one.
+    const rlim_t limit = room->limit();
+    const rlim_t spare = limit > 2 * descriptorsLeft ? limit - descriptorsLeft : limit;
     std::size_t next = 0;
     do {
         std::vector<PidFd> opened;
         while (next < unpinned.size()) {
             const std::size_t at = unpinned[next];
-            auto checked = openListed(listed[at]);
+            auto checked = openListed(listed[at], opened.empty() ? RLIM_INFINITY : spare);
             if (std::holds_alternative<OutOfDescriptors>(checked)) {
                 // With none of this round's own to close, there is no room to make: the process
                 // could not be checked, which is a failure, never "gone".

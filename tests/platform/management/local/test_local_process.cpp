@@ -103,7 +103,7 @@ private slots:
     void batchGivesEachProcessItsOwnResult();
     void batchThroughTheServiceEndsEveryObject();
     void uncheckableProcessIsAFailure();
-    void pinnedProcessesEndWithoutAnotherRead();
+    void theQuerysPinsKeepTheGuarantee();
 };
 
 void TestLocalProcess::listsChildrenByName_data() {
@@ -562,9 +562,10 @@ void TestLocalProcess::uncheckableProcessIsAFailure() {
     QCOMPARE(children.runningCount(), 3);
 }
 
-// The termination's query pins what it finds: the batch signals them through those pins, and
-// the race guarantee still holds for the one whose PID was freed and taken again meanwhile.
-void TestLocalProcess::pinnedProcessesEndWithoutAnotherRead() {
+// The termination's query pins what it finds: sizes read through the pins are what ps shows, the
+// batch signals the processes through them, and one that ended and was reaped meanwhile (its
+// PID free for any newer process) is no longer there, and is not signalled.
+void TestLocalProcess::theQuerysPinsKeepTheGuarantee() {
     const QString name = uniqueName("zkpinned");
     ChildProcesses children(name, 3);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));

@@ -7,7 +7,7 @@ root=$(dirname "$here")
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
+[ "$jobs" -gt 6 ] && jobs=6
 cmake --build "$build" -j"$jobs" >/dev/null
 status=0
 for script in "$here"/*.sh; do

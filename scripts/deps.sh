@@ -40,7 +40,9 @@ TEST_PACKAGES=(
     appstream
     file               # CPack's Debian package: file tells it which files are programs,
     dpkg-dev           # dpkg-shlibdeps finds the libraries they need
-    busybox-static     # the agent's tests under BusyBox sh and its tools
+    busybox-static     # the agent's tests under BusyBox sh and its tools, with
+    yash               # the other shells a remote computer may have
+    mksh
     openbox            # the desktop tests: a real window manager,
     at-spi2-core       # the accessibility bus that screen readers use,
     dbus-daemon        # a private session bus for it,

@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     result("local_query_vs_reference", n, median(query) / ref, "<=", 1.3);
     result("local_async_vs_reference", n, median(async) / ref, "<=", 1.3);
     result("local_ps_vs_query", n, median(ps) / median(query), ">=", 3.0);
-    result("local_terminate_vs_pkill", n, median(provider) / median(pkill), "<=", 0.5);
+    result("local_terminate_vs_pkill", n, median(provider) / median(pkill), "<=", 0.35);
     std::printf("  %-34s %9.2f ms\n", "terminate 200 ignoring SIGTERM", median(ignoring) * 1000);
     if (n == 1000)  // the same figure at every N; reported once
         zarvik::bench::reportTarget("local_terminate_ignoring_term_s", median(ignoring), "<=", 2.5);

@@ -6,7 +6,9 @@
 // waiting until none is left. Prints medians and ratios.
 //
 // Then the main window itself: a second listing of the same computer on the session the window
-// keeps (no new login) against a fresh `ssh HOST ps ...`, and the longest stretch without an
+// keeps (no new login) against a fresh `ssh HOST ps ...`, "Kill Process" (mode at once) on the
+// N processes of a computer it has just listed, over that session, from the click until every
+// one has ended, against `ssh HOST pkill -x NAME` and waiting, and the longest stretch without an
 // event on the UI thread while the window binds a computer whose login takes 3 s (a stand-in
 // ssh, given through the "SshCommand" words, that waits and then runs the real one).
 //
@@ -17,16 +19,19 @@
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
 #include "platform/toolkit/list_view.h"
+#include "state/module1.h"
 #include "support/ssh_server.h"
 #include "ui/main/frm_prcs_info.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,6 +117,48 @@ std::unique_ptr<frmPrcsInfo> remoteWindow() {
     window->Timer2_Timer();
     window->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(SshServer::hostAlias());
     return window;
+}
+
+// Selects the first row of name, as a click would.
+bool selectRowNamed(frmPrcsInfo& window, const QString& name) {
+    auto* view = window.findChild<toolkit::ListView*>(QStringLiteral("ListView"));
+    for (int row = 0; row < view->Count(); ++row) {
+        if (view->Item(row).Text() != name)
+            continue;
+        view->setCurrentIndex(view->model()->index(row, 0));
+        window.ListView_ItemClick(&view->Item(row));
+        return view->SelectedItem() == &view->Item(row);
+    }
+    return false;
+}
+
+// "Kill Process" on the rows of name, in a window that has just listed the computer: from the
+// click until the flow has handed over to its refresh, when every process has ended (the batch
+// waits for that). -1 when not every process ended or a box reported a failure.
+double windowKill(frmPrcsInfo& window, const QString& name, const NamespaceProcesses& victims) {
+    windowListing(window);
+    if (!selectRowNamed(window, name))
+        return -1;
+    // A box would wait for an answer: it is closed, and the run counts as failed.
+    bool boxed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                boxed = true;
+                box->done(0);
+            }
+        }
+    });
+    closer.start(50);
+    QEventLoop refreshed;
+    const auto connection =
+        QObject::connect(&window, &frmPrcsInfo::ListingCompleted, &refreshed, &QEventLoop::quit);
+    const double seconds = secondsOf([&] { window.cmdKillProcess_Click(); });
+    const bool ended = victims.runningCount() == 0;
+    refreshed.exec();
+    QObject::disconnect(connection);
+    return ended && !boxed ? seconds : -1;
 }
 
 // Lets sessions that were let go close, so that each run logs in afresh.
@@ -253,9 +300,49 @@ int main(int argc, char** argv) {
                 "ms (medians of %d)\n",
                 n, median(terminate) * 1000, median(pkill) * 1000, runs);
 
+    // The main window after "Get Processes": "Kill Process" over the session it keeps, against
+    // ssh and pkill, which log in for the one command.
+    Module1::KillMode = QString();  // at once
+    std::vector<double> inWindow, inWindowPkill;
+    for (int run = -1; run < runs; ++run) {
+        double kill = 0;
+        {
+            NamespaceProcesses victims(server, name, n);
+            if (!victims.isValid())
+                return 1;
+            const auto window = remoteWindow();
+            kill = windowKill(*window, name, victims);
+            if (kill < 0) {
+                std::fprintf(stderr, "the window did not end all %d processes\n", n);
+                return 1;
+            }
+        }
+        settle();
+        double baseline = 0;
+        {
+            NamespaceProcesses victims(server, name, n);
+            if (!victims.isValid())
+                return 1;
+            baseline = secondsOf([&] {
+                ssh(server, {QStringLiteral("pkill"), QStringLiteral("-x"), name});
+                while (victims.runningCount() > 0)
+                    QThread::usleep(200);
+            });
+        }
+        if (run >= 0) {
+            inWindow.push_back(kill);
+            inWindowPkill.push_back(baseline);
+        }
+    }
+    std::printf("window termination of %d processes on the kept session: %.1f ms, ssh pkill and "
+                "wait %.1f ms (medians of %d)\n",
+                n, median(inWindow) * 1000, median(inWindowPkill) * 1000, runs);
+
     zarvik::bench::reportTarget("remote-list-vs-ssh-ps", median(listing) / median(ps), "<=", 1.2);
     zarvik::bench::reportTarget("remote-kill-vs-ssh-pkill", median(terminate) / median(pkill),
-                                "<=", 1.0);
+                                "<=", 0.9);
+    zarvik::bench::reportTarget("remote-kill-in-window-vs-ssh-pkill",
+                                median(inWindow) / median(inWindowPkill), "<=", 0.4);
     zarvik::bench::reportTarget("remote-relist-vs-ssh-ps", median(relist) / median(relistPs),
                                 "<=", 0.3);
     zarvik::bench::reportTarget("remote-bind-longest-stall-ms", median(stalls), "<=", 50);

@@ -1,6 +1,6 @@
 #include "ui/about/winsock.h"
 
-#include <QHostInfo>
+#include <QSysInfo>
 
 namespace zarvik::ui {
 
@@ -9,7 +9,7 @@ Winsock::Winsock(QObject* parent, const QString& name) : QObject(parent) {
 }
 
 QString Winsock::LocalHostName() const {
-    return QHostInfo::localHostName();
+    return QSysInfo::machineHostName();
 }
 
 }  // namespace zarvik::ui

@@ -12,7 +12,7 @@
 #include "ui/main/mode_letter.h"
 #include "ui/main/process_row.h"
 
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -169,7 +169,7 @@ void frmPrcsInfo::fitCountLabel() {
 void frmPrcsInfo::Timer2_Timer() {
     Timer2->setInterval(0);
     setModeLetter();
-    HostName_ = QHostInfo::localHostName();
+    HostName_ = QSysInfo::machineHostName();
     Text1->setText(HostName_);
 }
 

@@ -9,6 +9,7 @@
 #include "support/byte_names.h"
 #include "support/child_process.h"
 #include "support/other_user.h"
+#include "support/rerun.h"
 #include "support/ssh_server.h"
 #include "ui/main/activity_lights.h"
 #include "window_fixture.h"
@@ -160,6 +161,9 @@ private slots:
     void aProcessOfAnotherUserIsReported();
     void theWindowStaysAliveWhileABatchRuns();
     void aCutSessionEndsTheBatchAndTheRefreshFollows();
+    void fewDescriptorsStillEndEveryProcess();
+    void aRemoteKillUsesTheWindowsSession_data();
+    void aRemoteKillUsesTheWindowsSession();
 
 private:
     std::unique_ptr<WindowTestEnvironment> environment_;
@@ -800,6 +804,117 @@ void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
         }
         return count;
     };
+    QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
+    QTest::qWait(100);
+}
+
+// With 64 open files at most, a limit the batch cannot raise, "Kill Process" on 200 processes
+// of one name ends them in rounds of as many as the descriptors allow, and any it could not
+// end, the box counts. Runs again in a process of its own with that limit.
+void TestKillFlow::fewDescriptorsStillEndEveryProcess() {
+    const QString marker = QStringLiteral("ZARVIK_FEW_OPEN_FILES");
+    if (!qEnvironmentVariableIsSet(qPrintable(marker))) {
+        const Rerun rerun = rerunWithOpenFileLimit(
+            QStringLiteral("fewDescriptorsStillEndEveryProcess"), marker, 64);
+        QVERIFY2(rerun.finished && rerun.exitCode == 0, rerun.output.constData());
+        return;
+    }
+    const int count = 200;
+    const QString name = uniqueName(QStringLiteral("zk-few-"), 15);
+    ChildProcesses children(name, count);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    auto window = shownWindow(QHostInfo::localHostName());
+    QVERIFY(listAndWait(*window));
+    QCOMPARE(rowsNamed(*window, name).size(), count);
+    QVERIFY(clickRowNamed(*window, name));
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(window.get());
+    modals.then(ModalAnswers::click(QMessageBox::Ok));
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    const int left = children.runningCount();
+    if (left == 0)
+        QCOMPARE(modals.seen.size(), 0);
+    else {
+        QCOMPARE(modals.seen.size(), 1);
+        QVERIFY2(modals.seen[0].text.startsWith(
+                     QStringLiteral("%1 of %2 processes named").arg(left).arg(count)),
+                 qPrintable(modals.seen[0].text));
+    }
+    QCOMPARE(left, 0);
+    QCOMPARE(rowsNamed(*window, name).size(), 0);
+}
+
+namespace {
+
+// How many times the server has let someone log in.
+int loginsTo(const SshServer& server) {
+    QFile log(server.filePath(QStringLiteral("sshd.log")));
+    return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Accepted publickey")) : -1;
+}
+
+// The ssh processes this test has running.
+int sshChildren() {
+    int count = 0;
+    for (qint64 pid : zarvik::test::descendantsOf(::getpid())) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        count += comm.open(QIODevice::ReadOnly) && comm.readAll() == "ssh\n" &&
+                 zarvik::test::isRunning(pid);
+    }
+    return count;
+}
+
+}  // namespace
+
+void TestKillFlow::aRemoteKillUsesTheWindowsSession_data() {
+    QTest::addColumn<bool>("sessionDies");
+    QTest::newRow("live session") << false;
+    QTest::newRow("session died") << true;
+}
+
+// After "Get Processes" has listed a remote computer, "Kill Process" ends its processes of the
+// name over the session the window has, without logging in again; when that session has died
+// meanwhile (its server side killed just before the click, with no event read since), it logs
+// in again, and still ends every one of them.
+void TestKillFlow::aRemoteKillUsesTheWindowsSession() {
+    QFETCH(bool, sessionDies);
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    SshServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    if (!server.hasNamespace())
+        QSKIP(qPrintable("the remote side needs its own PID namespace, and " +
+                         server.namespaceError()));
+    const QString command = SshServer::sshCommandFor(server.sshConfig());
+    setRemoteProvider(makeRemoteProvider([command] { return command; }));
+    const auto noRemote = qScopeGuard([] { setRemoteProvider(nullptr); });
+
+    const QString name = uniqueName(QStringLiteral("zk-kept-"), 14);
+    NamespaceProcesses remote(server, name, 3);
+    QVERIFY2(remote.isValid(), qPrintable(remote.errorString()));
+    auto window = shownWindow(SshServer::hostAlias());
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+    QCOMPARE(rowsNamed(*window, name).size(), 3);
+    const int logins = loginsTo(server);
+    QCOMPARE(logins, 1);
+    if (sessionDies) {
+        for (qint64 pid : server.sessionProcesses())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(window.get());
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(modals.seen.size(), 0);
+    QCOMPARE(remote.runningCount(), 0);
+    QCOMPARE(rowsNamed(*window, name).size(), 0);
+    if (sessionDies)
+        QVERIFY(loginsTo(server) > logins);
+    else
+        QCOMPARE(loginsTo(server), logins);
+    // The sessions end with the window; their ssh goes before the server does, and the window's
+    // events deliver its end.
+    window.reset();
     QTRY_COMPARE_WITH_TIMEOUT(sshChildren(), 0, 10000);
     QTest::qWait(100);
 }

@@ -9,14 +9,22 @@
 namespace zarvik::wmi {
 namespace {
 
-void enumerateProcesses(const InstanceVisitor& visit, const std::optional<QString>& onlyNamed) {
+const std::shared_ptr<LocalTerminator>& terminator() {
     static const auto terminator = std::make_shared<LocalTerminator>();
-    walkProcesses(
-        [&](ProcessFacts&& facts) {
-            return visit(
-                SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator)));
-        },
-        onlyNamed);
+    return terminator;
+}
+
+void enumerateProcesses(const InstanceVisitor& visit) {
+    walkProcesses([&](ProcessFacts&& facts) {
+        return visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator())));
+    });
+}
+
+void enumerateNamed(const QString& name, const InstanceVisitor& visit) {
+    for (ProcessFacts& facts : readProcessesNamed(name)) {
+        if (!visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator()))))
+            return;
+    }
 }
 
 std::function<void(const InstanceVisitor&)>
@@ -31,11 +39,7 @@ fromList(std::vector<SWbemObject> (*read)(const MachineFacts&)) {
 
 const std::array<LocalClass, 5>& localClasses() {
     static const std::array<LocalClass, 5> classes = {{
-        {QStringLiteral("Win32_Process"),
-         [](const InstanceVisitor& visit) { enumerateProcesses(visit, std::nullopt); },
-         [](const QString& name, const InstanceVisitor& visit) {
-             enumerateProcesses(visit, name);
-         }},
+        {QStringLiteral("Win32_Process"), enumerateProcesses, enumerateNamed},
         {QStringLiteral("Win32_OperatingSystem"), fromList(operatingSystemObjects), {}},
         {QStringLiteral("Win32_Processor"), fromList(processorObjects), {}},
         {QStringLiteral("Win32_ComputerSystem"), fromList(computerSystemObjects), {}},

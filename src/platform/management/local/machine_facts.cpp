@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QSet>
 #include <sys/utsname.h>
 
@@ -157,7 +157,7 @@ KernelNames liveKernelNames() {
         names.version = QString::fromUtf8(uts.version);
         names.machine = QString::fromUtf8(uts.machine);
     }
-    names.hostName = QHostInfo::localHostName();
+    names.hostName = QSysInfo::machineHostName();
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx))

@@ -8,16 +8,35 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zarvik::wmi {
 
 // Calls visit for each listed process, in the order of the /proc directory, until it returns
 // false. A process that ends during the walk is left out. Throws WbemError when /proc cannot
-// be read at all.
-// With onlyNamed, only the processes of exactly that name are visited, and the others cost
-// no more than their stat (and cmdline where the name needs it).
-void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit,
-                   const std::optional<QString>& onlyNamed = std::nullopt);
+// be read at all, or when this program has no descriptor left to read a process with (the
+// process would otherwise be missing without a word).
+void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit);
+
+// The listed processes whose name is exactly name, in the order of the /proc directory: the
+// same facts walkProcesses gives, and the processes of other names cost no more than their stat
+// (and cmdline where the kernel cut a name that name begins with). Each is pinned (ProcessPin:
+// its pidfd opened before its stat was read) while descriptors leave room for it. Many
+// processes are read on several threads at once. Throws WbemError as walkProcesses does.
+std::vector<ProcessFacts> readProcessesNamed(const QString& name);
+
+// The stat of one process now.
+struct StatNow {
+    enum Outcome {
+        Read,          // stat holds it, unless the file was not that PID's stat
+        Gone,          // no such process
+        NoDescriptor,  // this program has no descriptor left to read it with
+        Failed,        // the file could not be read for another reason
+    };
+    Outcome outcome = Failed;
+    std::optional<ProcStat> stat;
+};
+StatNow readProcStatNow(qint64 pid);
 
 // The stat of one process now, or nothing when it is gone or unreadable.
 std::optional<ProcStat> readProcStat(qint64 pid);

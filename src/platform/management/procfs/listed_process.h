@@ -4,6 +4,8 @@
 // bound that no listing of any computer goes beyond.
 
 #include <QtGlobal>
+#include <memory>
+#include <optional>
 
 namespace zarvik::wmi {
 
@@ -11,11 +13,28 @@ namespace zarvik::wmi {
 // processes than this.
 inline constexpr qint64 pidMaxLimit = 4 * 1024 * 1024;
 
+// A descriptor of one process (a pidfd) that was opened before the read of its stat that gave
+// its start time, and kept open since. It refers to that process and no other; for as long as
+// that process has not been reaped, its PID cannot name another one, so a signal sent through
+// the descriptor that arrives proves that the read, and the start time, were that process's.
+class ProcessPin {
+public:
+    virtual ~ProcessPin() = default;
+    virtual int pidfd() const = 0;
+    virtual qint64 pid() const = 0;
+    virtual quint64 startTime() const = 0;
+    // The process's resident size in bytes now (as WorkingSetSize), read while the pin shows
+    // that it has not ended; nothing once it has.
+    virtual std::optional<quint64> residentBytes() const = 0;
+};
+
 // A process as it was listed. A PID alone could since name a newer process, so the start time
-// of the one listed (field 22 of its stat) goes with it.
+// of the one listed (field 22 of its stat) goes with it, and, where the listing kept one, the
+// pin that proves which process that was.
 struct ListedProcess {
     qint64 pid = 0;
     quint64 startTime = 0;
+    std::shared_ptr<const ProcessPin> pin = {};
 };
 
 }  // namespace zarvik::wmi

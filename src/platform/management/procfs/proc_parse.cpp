@@ -142,15 +142,25 @@ std::optional<qint64> parseStatmResident(QByteArrayView data) {
     return resident;
 }
 
-QString processName(const ProcStat& stat, QByteArrayView cmdline) {
+QByteArrayView processNameBytes(const ProcStat& stat, QByteArrayView cmdline) {
     if (!needsCmdline(stat))
-        return decodeProcessName(stat.comm);
+        return stat.comm;
     const qsizetype nul = cmdline.indexOf('\0');
     const QByteArrayView first = nul < 0 ? cmdline : cmdline.first(nul);
     const QByteArrayView base = first.sliced(first.lastIndexOf('/') + 1);
     if (base.size() > stat.comm.size() && base.startsWith(stat.comm))
-        return decodeProcessName(base);
-    return decodeProcessName(stat.comm);
+        return base;
+    return stat.comm;
+}
+
+NameCandidate nameCandidate(const ProcStat& stat, QByteArrayView name) {
+    if (!needsCmdline(stat))
+        return name == QByteArrayView(stat.comm) ? NameCandidate::Yes : NameCandidate::No;
+    return name.startsWith(stat.comm) ? NameCandidate::NeedsCmdline : NameCandidate::No;
+}
+
+QString processName(const ProcStat& stat, QByteArrayView cmdline) {
+    return decodeProcessName(processNameBytes(stat, cmdline));
 }
 
 ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 residentPages,
@@ -160,10 +170,15 @@ ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 r
     facts.name = processName(stat, cmdline);
     facts.priority = stat.priority;
     facts.startTime = stat.startTime;
+    facts.workingSetSize = residentBytesOf(residentPages, pageSize);
+    return facts;
+}
+
+std::optional<quint64> residentBytesOf(qint64 residentPages, qint64 pageSize) {
     if (residentPages >= 0 && pageSize > 0 &&
         residentPages <= std::numeric_limits<qint64>::max() / pageSize)
-        facts.workingSetSize = quint64(residentPages) * quint64(pageSize);
-    return facts;
+        return quint64(residentPages) * quint64(pageSize);
+    return std::nullopt;
 }
 
 }  // namespace zarvik::wmi

@@ -4,6 +4,8 @@
 // remote one (which receives the same bytes over SSH), and the one rule for which processes
 // are listed.
 
+#include "platform/management/procfs/listed_process.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -49,6 +51,15 @@ ListingDecision decideListing(qint64 pid, QByteArrayView stat);
 // a line.
 std::optional<qint64> parseStatmResident(QByteArrayView data);
 
+// The bytes of the process name: comm, or for a 15-byte comm the base name of cmdline's first
+// argument when that begins with comm and is longer. cmdline may be empty.
+QByteArrayView processNameBytes(const ProcStat& stat, QByteArrayView cmdline);
+
+// Whether a process can have the name of these bytes, and whether its cmdline decides it: the
+// name of a process whose comm the kernel may have cut begins with that comm.
+enum class NameCandidate { No, Yes, NeedsCmdline };
+NameCandidate nameCandidate(const ProcStat& stat, QByteArrayView name);
+
 // The process name: comm, or for a 15-byte comm the base name of cmdline's first argument when
 // that begins with comm, decoded losslessly (process_name.h). cmdline may be empty.
 QString processName(const ProcStat& stat, QByteArrayView cmdline);
@@ -58,13 +69,17 @@ struct ProcessFacts {
     qint64 pid = 0;
     QString name;
     std::optional<qint64> priority;
-    std::optional<quint64> workingSetSize;  // bytes
+    // Bytes; a pinned process may have none yet, and reads it from its pin when asked.
+    std::optional<quint64> workingSetSize;
     quint64 startTime = 0;
+    std::shared_ptr<const ProcessPin> pin = {};  // where the listing pinned the process
 };
 
 // The facts of a process from its parsed stat, its cmdline (which may be empty) and its
 // resident pages from statm.
 ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 residentPages,
                           qint64 pageSize);
+// The working set of that many resident pages; nothing where it does not fit.
+std::optional<quint64> residentBytesOf(qint64 residentPages, qint64 pageSize);
 
 }  // namespace zarvik::wmi

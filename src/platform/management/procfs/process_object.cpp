@@ -20,8 +20,12 @@ QVariant ProcessObject::property(const QString& name) const {
         return facts_.name;
     if (name.compare(QLatin1String("Priority"), Qt::CaseInsensitive) == 0)
         return orNull(facts_.priority);
-    if (name.compare(QLatin1String("WorkingSetSize"), Qt::CaseInsensitive) == 0)
+    if (name.compare(QLatin1String("WorkingSetSize"), Qt::CaseInsensitive) == 0) {
+        // A pinned process that was listed without its size reads it when asked.
+        if (!facts_.workingSetSize && facts_.pin)
+            return orNull(facts_.pin->residentBytes());
         return orNull(facts_.workingSetSize);
+    }
     throw WbemError::fromCode(WbemCode::NotFound, QStringLiteral("Win32_Process.") + name);
 }
 
@@ -36,7 +40,7 @@ void ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>&
             outcomes[i].result = TerminateResult::OtherFailure;
             continue;
         }
-        processes.push_back(ListedProcess{facts.pid, facts.startTime});
+        processes.push_back(ListedProcess{facts.pid, facts.startTime, facts.pin});
         indexes.push_back(i);
     }
     if (processes.empty())

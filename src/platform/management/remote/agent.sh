@@ -9,6 +9,8 @@ LC_ALL=C
 export LC_ALL
 PATH=/usr/bin:/bin:/usr/sbin:/sbin:$PATH
 unset IFS
+zs_nl='
+'
 
 # A decimal number without sign or leading zero, of at most $2 digits.
 zs_valid() {
@@ -16,39 +18,22 @@ zs_valid() {
     [ ${#1} -le "$2" ]
 }
 
-# The whole of file $1 in zs_text (without NUL bytes); false when it cannot be read.
-zs_read() {
-    zs_text=
-    zs_line=
-    { while IFS= read -r zs_line; do zs_text="$zs_text$zs_line
-"; done; } <"$1" || return 1
-    zs_text="$zs_text$zs_line"
-}
-
-# How many fields follow the name in a stat file of this kernel. A name may hold blanks, so
-# the fields are counted from the end.
-zs_read /proc/$$/stat
-set -- $zs_text
-zs_after=$(($# - 2))
-
-# The start time of process $1 in zs_st, unless it has ended (or is a zombie).
-zs_start() {
-    zs_read "/proc/$1/stat" || return 1
-    set -- $zs_text
-    [ $# -gt $zs_after ] || return 1
-    shift $(($# - zs_after))
-    case $1 in Z|X|x) return 1 ;; esac
-    zs_st=${20}
-}
-
+# Whether process $1 still runs (is not a zombie) with the start time $2. Its stat is cut after
+# its last ") " by sed, so that only the fields after the name, numbers and a state letter, reach
+# the shell.
 zs_alive() {
-    zs_start "$1" && [ "$zs_st" = "$2" ]
+    zs_a=$2
+    zs_text=$(sed -n '$s/^.*) //p' "/proc/$1/stat")
+    set -- $zs_text
+    [ $# -ge 20 ] || return 1
+    case $1 in Z|X|x) return 1 ;; esac
+    [ "${20}" = "$zs_a" ]
 }
 
 # The system's uptime in hundredths of a second in zs_now: a clock that costs no process. When
 # /proc/uptime cannot be read, each call counts as two hundredths, so that waits still end.
 zs_clock() {
-    if read -r zs_up zs_line </proc/uptime; then
+    if read -r zs_up _ </proc/uptime; then
         zs_up=${zs_up%.*}${zs_up#*.}
         zs_up=${zs_up#"${zs_up%%[!0]*}"}
         zs_valid "${zs_up:-0}" 15 && { zs_now=${zs_up:-0}; return; }
@@ -56,39 +41,36 @@ zs_clock() {
     zs_now=$((${zs_now:-0} + 2))
 }
 
+# "PID START" for each process of the PIDs (validated) in $@ that still has a stat file ("PID -"
+# for a zombie), read by tools alone: grep puts its file's name before every line, which no
+# process name can forge, the fields follow the last ") " of a file, and only lines of the right
+# shape are kept, so that no byte of a name ever reaches the shell (some shells change bytes
+# that are not text in their locale). No name is long enough to hold twenty fields itself, so
+# only the last line of a file can pass.
+zs_fields() {
+    printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null |
+        sed -n 's/^\/proc\///; s/\/stat:.*) / /p' | cut -d ' ' -f 1,2,21 |
+        sed -n 's/^\([0-9][0-9]*\) [ZXx] [0-9][0-9]*$/\1 -/p
+            s/^\([0-9][0-9]*\) [A-Za-z] \([0-9][0-9]*\)$/\1 \2/p'
+}
+
 # Which of the PIDs (validated) in $@ still name the processes that were listed: zs_match gets,
-# in the same order, each one that runs, is not a zombie and has the start time zs_want_PID.
-# Their stat files are read together; grep puts its file's name before every line, which no
-# process name can forge, and the fields after the name are on a file's last line, counted
-# from its end.
+# in the same order, each one that runs, is not a zombie and has the start time zs_want_PID. A
+# later line for a PID counts over an earlier one.
 zs_starts() {
     zs_match=
     [ $# -gt 0 ] || return 0
-    zs_text=$(printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null)
-    IFS='
-'
+    zs_asked=$*
+    zs_text=$(zs_fields "$@")
     set -- $zs_text
-    unset IFS
-    zs_cur=
-    for zs_line in "$@" /proc/-; do
-        zs_p=${zs_line#/proc/}
-        zs_p=${zs_p%%/*}
-        [ -n "$zs_cur" ] && [ "$zs_p" != "$zs_cur" ] && zs_start_of "$zs_cur" $zs_last
-        zs_cur=$zs_p
-        zs_valid "$zs_cur" 10 || zs_cur=
-        zs_last=${zs_line#*/stat:}
+    while [ $# -ge 2 ]; do
+        eval "zs_st_$1=\$2"
+        shift 2
     done
-}
-
-# Adds $1 to zs_match when the fields of the last line of its stat file, in $2..., show it
-# running with the start time that was listed.
-zs_start_of() {
-    zs_sp=$1
-    shift
-    [ $# -gt $zs_after ] || return 0
-    shift $(($# - zs_after))
-    case $1 in Z|X|x) return 0 ;; esac
-    eval "[ \"\${20}\" = \"\${zs_want_$zs_sp-}\" ]" && zs_match="$zs_match $zs_sp"
+    for zs_p in $zs_asked; do
+        eval "[ \"\${zs_st_$zs_p-}\" = \"\${zs_want_$zs_p-}\" ] && zs_match=\"\$zs_match \$zs_p\"
+            unset zs_st_$zs_p"
+    done
 }
 
 # Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
@@ -152,34 +134,45 @@ zs_terminate_all() {
     zs_order=
     zs_pids=
     while [ $# -ge 2 ]; do
-        if ! zs_valid "$1" 10 || [ "$1" = 0 ] || ! zs_valid "$2" 20; then
-            zs_order="$zs_order -"
-        elif [ "$1" = "$$" ]; then
-            zs_order="$zs_order s"
-        elif eval "[ -z \"\${zs_want_$1+x}\" ] && zs_want_$1=\$2"; then
-            zs_order="$zs_order $1"
-            zs_pids="$zs_pids $1"
-        else
-            zs_order="$zs_order -"  # a PID given twice
-        fi
+        # A PID of at most 10 digits above 0, a start time of at most 20, neither with a
+        # leading zero.
+        case $1 in ''|*[!0-9]*|0*|???????????*) zs_order="$zs_order -"; shift 2; continue ;; esac
+        case $2 in
+        ''|*[!0-9]*|0?*|?????????????????????*) zs_order="$zs_order -"; shift 2; continue ;;
+        esac
+        case $1 in
+        "$$") zs_order="$zs_order s" ;;
+        *)
+            if eval "[ -z \"\${zs_want_$1+x}\" ] && zs_want_$1=\$2"; then
+                zs_order="$zs_order $1"
+                zs_pids="$zs_pids $1"
+            else
+                zs_order="$zs_order -"  # a PID given twice
+            fi
+            ;;
+        esac
         shift 2
     done
     [ $# -eq 0 ] || zs_order="$zs_order -"
     zs_starts $zs_pids
     zs_wait=$zs_match
-    # One kill for all; only when it fails for some is each asked why.
+    # One kill for all; only when it fails for some is each asked why. One that kill -0 cannot
+    # reach either is either still the process listed, which this login may not signal, or has
+    # ended since it was checked a moment ago.
     if [ -n "$zs_wait" ] && ! kill -TERM $zs_wait; then
         zs_left=$zs_wait
         zs_wait=
+        zs_denied=
         for zs_p in $zs_left; do
             if kill -0 "$zs_p"; then
                 zs_wait="$zs_wait $zs_p"
-            elif eval "zs_alive \"\$zs_p\" \"\$zs_want_$zs_p\""; then
-                eval "zs_r_$zs_p=2"
             else
-                eval "zs_r_$zs_p=0"  # ended: it ran when checked a moment ago
+                zs_denied="$zs_denied $zs_p"
+                eval "zs_r_$zs_p=0"
             fi
         done
+        zs_starts $zs_denied
+        for zs_p in $zs_match; do eval "zs_r_$zs_p=2"; done
     fi
     zs_await
     if [ -n "$zs_wait" ]; then
@@ -189,13 +182,16 @@ zs_terminate_all() {
         zs_await
         for zs_p in $zs_wait; do eval "zs_r_$zs_p=8"; done
     fi
+    # The answer goes out in one write: printf is no built-in command of every shell.
+    zs_out=
     for zs_p in $zs_order; do
         case $zs_p in
-        -) printf 't 8\n' ;;
-        s) printf 't 2\n' ;;
-        *) eval "printf 't %s\\n' \"\${zs_r_$zs_p:-9}\"" ;;
+        -) zs_out="${zs_out}t 8$zs_nl" ;;
+        s) zs_out="${zs_out}t 2$zs_nl" ;;
+        *) eval "zs_out=\"\${zs_out}t \${zs_r_$zs_p:-9}\$zs_nl\"" ;;
         esac
     done
+    printf '%s' "$zs_out"
     for zs_p in $zs_pids; do
         unset "zs_r_$zs_p" "zs_want_$zs_p"
     done

@@ -7,6 +7,7 @@
 #include "platform/management/service/object_set.h"
 
 #include <QHash>
+#include <utility>
 
 namespace zarvik::wmi {
 namespace {
@@ -30,12 +31,17 @@ private:
     std::shared_ptr<Session> session_;
 };
 
+// Opens a new session for a bound computer, and keeps it for later binds.
+using Reopen = std::function<std::shared_ptr<Session>()>;
+
 // A bound remote computer. Its objects keep the session too, so that they can be terminated
 // for as long as they exist.
 class RemoteServices : public WbemServicesImpl {
 public:
-    explicit RemoteServices(std::shared_ptr<Session> session)
-        : session_(session), terminator_(std::make_shared<RemoteTerminator>(std::move(session))) {}
+    // reopen, where set: the session was kept from an earlier bind, and this logs in anew.
+    RemoteServices(std::shared_ptr<Session> session, Reopen reopen)
+        : session_(session), terminator_(std::make_shared<RemoteTerminator>(std::move(session))),
+          reopen_(std::move(reopen)) {}
 
     void instancesOfAsync(std::shared_ptr<SinkChannel> channel, const QString& className) override {
         if (!isProcessClass(className)) {
@@ -61,8 +67,22 @@ public:
     SWbemObjectSet execQuery(const WqlQuery& query) override {
         if (!isProcessClass(query.className))
             throw WbemError::fromCode(WbemCode::InvalidClass, query.className);
+        std::vector<ProcessFacts> rows;
+        try {
+            rows = session_->listNow();
+        } catch (const WbemError&) {
+            // A session kept from before can have died unseen, its connection closed while
+            // nothing was read. Then this logs in once more and asks again: the query only
+            // reads.
+            if (!reopen_ || session_->isAlive())
+                throw;
+            session_ = std::exchange(reopen_, {})();
+            terminator_ = std::make_shared<RemoteTerminator>(session_);
+            rows = session_->listNow();
+        }
+        reopen_ = {};
         std::vector<SWbemObject> selected;
-        for (SWbemObject& object : objects(session_->listNow(), terminator_)) {
+        for (SWbemObject& object : objects(std::move(rows), terminator_)) {
             if (matchesWhere(object, query))
                 selected.push_back(std::move(object));
         }
@@ -81,9 +101,10 @@ private:
 
     std::shared_ptr<Session> session_;
     std::shared_ptr<RemoteTerminator> terminator_;
+    Reopen reopen_;
 };
 
-class RemoteProvider : public WbemProvider {
+class RemoteProvider : public WbemProvider, public std::enable_shared_from_this<RemoteProvider> {
 public:
     RemoteProvider(std::function<QString()> sshCommandText, QString askpass,
                    remote::Timeouts timeouts)
@@ -99,16 +120,31 @@ public:
             remote::sshCommandWords(sshCommandText_ ? sshCommandText_() : QString());
         // The same destination through another ssh command is another session.
         const QString key = words.join(QChar(0)) + QChar(0) + *destination;
+        const remote::SshCommand command = remote::sshCommand(words, *destination, askpass_);
         std::shared_ptr<Session> session = sessions_.value(key).lock();
-        if (!session || !session->isAlive()) {
-            session = Session::open(remote::sshCommand(words, *destination, askpass_), timeouts_);
-            sessions_.insert(key, session);
+        Reopen reopen;
+        if (session && session->isStillAlive()) {
+            reopen = [weak = weak_from_this(), key, command] {
+                const auto provider = weak.lock();
+                if (!provider)
+                    throw WbemError::fromCode(WbemCode::RpcUnavailable,
+                                              QStringLiteral("the connection was lost"));
+                return provider->open(key, command);
+            };
+        } else {
+            session = open(key, command);
         }
         dropEnded();
-        return std::make_shared<RemoteServices>(std::move(session));
+        return std::make_shared<RemoteServices>(std::move(session), std::move(reopen));
     }
 
 private:
+    std::shared_ptr<Session> open(const QString& key, const remote::SshCommand& command) {
+        std::shared_ptr<Session> session = Session::open(command, timeouts_);
+        sessions_.insert(key, session);
+        return session;
+    }
+
     void dropEnded() {
         for (auto it = sessions_.begin(); it != sessions_.end();) {
             if (it->expired())

@@ -338,6 +338,15 @@ void Session::fail(const WbemError& error) {
         request->fail(error);
 }
 
+bool Session::isStillAlive() {
+    // Reads what has arrived and notices the end of ssh without waiting for either.
+    if (!failure_ && process_->state() != QProcess::NotRunning)
+        process_->waitForFinished(0);
+    if (!failure_ && process_->state() == QProcess::NotRunning)
+        processEnded();
+    return !failure_;
+}
+
 void Session::waitUntil(const std::function<bool()>& done) {
     // Answers are read by the readyRead handler, and a request past its deadline, a pause too
     // long or the end of ssh fails the session through the answer timer and the finished

@@ -36,6 +36,10 @@ public:
     Session& operator=(const Session&) = delete;
 
     bool isAlive() const { return !failure_; }
+    // The same, after looking whether ssh has ended since events were last processed (the other
+    // side closed the connection while nothing was read): a session that a new bind would reuse
+    // is looked at with this first.
+    bool isStillAlive();
 
     // Lists the processes: rows in order as they arrive (possibly several calls), then done
     // once, with the failure if the listing did not complete.

@@ -1,6 +1,6 @@
 #include "platform/management/remote/ssh_destination.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
 
 namespace zarvik::wmi {
 namespace {
@@ -37,9 +37,8 @@ std::optional<QString> bracketedIpv6(QStringView host) {
         if (!isAsciiAlphanumeric(c) && c != u':' && c != u'.')
             return std::nullopt;
     }
-    QHostAddress parsed;
-    if (!parsed.setAddress(address.toString()) ||
-        parsed.protocol() != QAbstractSocket::IPv6Protocol)
+    in6_addr parsed{};
+    if (::inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) != 1)
         return std::nullopt;
     return inner.toString();
 }

@@ -1,6 +1,6 @@
 #include "platform/management/service/provider.h"
 
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QStringView>
 
 namespace zarvik::wmi {
@@ -48,7 +48,7 @@ bool isLocalHost(QStringView host) {
     if (host.isEmpty() || host == u"." || host == u"127.0.0.1" || host == u"::1" ||
         host == u"[::1]" || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    return host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0;
+    return host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/management/service/provider.h"
 #include "support/child_process.h"
 #include "support/procps.h"
+#include "support/rerun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -99,6 +102,8 @@ private slots:
     void refusedTerminationGivesAccessDenied();
     void batchGivesEachProcessItsOwnResult();
     void batchThroughTheServiceEndsEveryObject();
+    void uncheckableProcessIsAFailure();
+    void theQuerysPinsKeepTheGuarantee();
 };
 
 void TestLocalProcess::listsChildrenByName_data() {
@@ -518,6 +523,72 @@ void TestLocalProcess::batchThroughTheServiceEndsEveryObject() {
     QCOMPARE(plain.runningCount(), 0);
     QCOMPARE(ignoring.runningCount(), 0);
     QVERIFY(terminateAll({}).empty());
+}
+
+// With no descriptor left to read a process's stat by, the batch cannot check that the process
+// is the one listed: that is a failure, never "gone", and the process is not signalled. Runs
+// again in a process of its own whose limit of open files the batch cannot raise.
+void TestLocalProcess::uncheckableProcessIsAFailure() {
+    const QString marker = QStringLiteral("ZARVIK_FEW_OPEN_FILES");
+    if (!qEnvironmentVariableIsSet(qPrintable(marker))) {
+        const zarvik::test::Rerun rerun =
+            zarvik::test::rerunWithOpenFileLimit("uncheckableProcessIsAFailure", marker, 64);
+        QVERIFY2(rerun.finished && rerun.exitCode == 0, rerun.output.constData());
+        return;
+    }
+    ChildProcesses children(uniqueName("zkfew"), 3);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    std::vector<ListedProcess> keys;
+    for (qint64 pid : children.pids()) {
+        const auto stat = readProcStat(pid);
+        QVERIFY(stat);
+        keys.push_back({pid, stat->startTime});
+    }
+    // A batch of none first, so that the thread the batch runs on and its event loop hold the
+    // descriptors they need. Then every descriptor but one taken: the pidfd of a process fits,
+    // the read of its stat does not.
+    LocalTerminator terminator(std::chrono::milliseconds(200));
+    QVERIFY(terminator.terminateAll({}).empty());
+    std::vector<int> taken;
+    for (int fd = 0; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    QVERIFY(!taken.empty());
+    ::close(taken.back());
+    taken.pop_back();
+    const std::vector<qint32> results = terminator.terminateAll(keys);
+    for (int fd : taken)
+        ::close(fd);
+    QCOMPARE(results, std::vector<qint32>(3, TerminateResult::OtherFailure));
+    QCOMPARE(children.runningCount(), 3);
+}
+
+// The termination's query pins what it finds: sizes read through the pins are what ps shows, the
+// batch signals the processes through them, and one that ended and was reaped meanwhile (its
+// PID free for any newer process) is no longer there, and is not signalled.
+void TestLocalProcess::theQuerysPinsKeepTheGuarantee() {
+    const QString name = uniqueName("zkpinned");
+    ChildProcesses children(name, 3);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const std::vector<SWbemObject> objects = processesNamed(name);
+    QCOMPARE(objects.size(), 3u);
+    QCOMPARE(pidsOf(objects), pidsOf(children));
+    const auto ps = zarvik::test::psResidentKib();
+    QVERIFY(ps);
+    for (const SWbemObject& object : objects) {
+        const qint64 pid = object.Get("ProcessId").toLongLong();
+        QCOMPARE(object.Get("WorkingSetSize").toLongLong(), ps->value(pid, -1) * 1024);
+    }
+    children.kill(0);  // reaped: its pin now holds a process that is gone
+    const std::vector<TerminateOutcome> outcomes = terminateAll(objects);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const qint64 pid = objects[i].Get("ProcessId").toLongLong();
+        QCOMPARE(*outcomes[i].result,
+                 pid == children.pid(0) ? TerminateResult::NotThere : TerminateResult::Ended);
+    }
+    QVERIFY(children.waitForEnd(1, 5000) && children.waitForEnd(2, 5000));
+    // Once a process is gone, its size is Null, whatever has taken the PID since.
+    for (const SWbemObject& object : objects)
+        QVERIFY(object.Get("WorkingSetSize").isNull());
 }
 
 QTEST_GUILESS_MAIN(TestLocalProcess)

@@ -142,6 +142,8 @@ private slots:
     void listingBeyondTheProgramsMemoryFails();
     void drippingAnswerRunsOutOfTime_data();
     void drippingAnswerRunsOutOfTime();
+    void agentRunsUnderEveryShell_data();
+    void agentRunsUnderEveryShell();
 
 private:
     void useSshCommand(const QString& command);
@@ -989,6 +991,67 @@ void TestRemoteProvider::drippingAnswerRunsOutOfTime() try {
     QCOMPARE(local.runningCount(), 1);
 } catch (const WbemError& error) {
     failOn(error);
+}
+
+void TestRemoteProvider::agentRunsUnderEveryShell_data() {
+    QTest::addColumn<QStringList>("shell");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("dash") << QStringList{"/bin/dash"} << "dash";
+    QTest::newRow("bash") << QStringList{"/bin/bash"} << "bash";
+    QTest::newRow("yash") << QStringList{"/usr/bin/yash"} << "yash";
+    QTest::newRow("mksh") << QStringList{"/bin/mksh"} << "mksh";
+    QTest::newRow("BusyBox sh") << QStringList{"/bin/busybox", "sh"} << "busybox-static";
+}
+
+// The agent as the remote computer's sh, whichever shell that is: it runs here, as ssh's
+// stand-in runs it, against real processes whose names hold bytes that are not UTF-8 (some
+// shells refuse or change such bytes). Every process is listed with its exact name, also one
+// whose name waits for its full name, and a batch with them all ends every one of them,
+// those after the names too.
+void TestRemoteProvider::agentRunsUnderEveryShell() {
+    QFETCH(QStringList, shell);
+    QFETCH(QString, package);
+    if (!QFile::exists(shell.front()))
+        QSKIP(qPrintable(shell.front() + " is missing: install the package " + package));
+    QString command = "exec";
+    for (const QString& word : shell)
+        command += " '" + word + "'";
+    useSshCommand("/bin/sh " + standIn("shell_ssh", (command + " -s\n").toLocal8Bit()));
+
+    const QByteArray cut = uniqueName("zr", 7).toLatin1() + "-\x80-cut-\xff";
+    QCOMPARE(cut.size(), 15);  // so that the agent is asked for its full name
+    const QList<QByteArray> comms = {
+        uniqueName("zrbefore", 13).toLatin1(), uniqueName("zr", 8).toLatin1() + "\xff\xfe",
+        uniqueName("zr", 8).toLatin1() + "\xe2\x82", cut, uniqueName("zrafter", 13).toLatin1()};
+    std::vector<std::unique_ptr<ChildProcesses>> children;
+    QHash<qint64, QByteArray> named;
+    for (const QByteArray& comm : comms) {
+        children.push_back(std::make_unique<ChildProcesses>(
+            uniqueName("zrshell"), 2, zarvik::test::ChildOptions{false, comm}));
+        QVERIFY2(children.back()->isValid(), qPrintable(children.back()->errorString()));
+        for (qint64 pid : children.back()->pids())
+            named.insert(pid, comm);
+    }
+
+    SWbemServices services = bindAlias();
+    std::vector<SWbemObject> ours;
+    for (const SWbemObject& object : allOf(services.ExecQuery("SELECT * FROM Win32_Process"))) {
+        if (named.contains(handleOf(object))) {
+            QCOMPARE(object.Get("Name").toString(),
+                     decodeProcessName(named.value(handleOf(object))));
+            ours.push_back(object);
+        }
+    }
+    QCOMPARE(qsizetype(ours.size()), named.size());
+    std::sort(ours.begin(), ours.end(),
+              [](const SWbemObject& a, const SWbemObject& b) { return handleOf(a) < handleOf(b); });
+    const std::vector<TerminateOutcome> outcomes = terminateAll(ours);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        QVERIFY(!outcomes[i].failure);
+        QCOMPARE(*outcomes[i].result, 0);
+    }
+    for (const auto& group : children)
+        QCOMPARE(group->runningCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteProvider)

@@ -1,0 +1,64 @@
+#include "platform/management/local/descriptor_room.h"
+
+#include <QtGlobal>
+#include <mutex>
+
+namespace zarvik::wmi {
+namespace {
+
+// Far beyond any batch, and a higher limit costs nothing until it is used.
+constexpr rlim_t wantedLimit = 1 << 20;
+
+struct RoomState {
+    std::mutex mutex;
+    int holders = 0;
+    rlimit old{};
+    bool raised = false;
+    rlim_t limit = 0;
+};
+
+RoomState& state() {
+    static RoomState room;
+    return room;
+}
+
+void raise(RoomState& room) {
+    room.raised = false;
+    if (::getrlimit(RLIMIT_NOFILE, &room.old) != 0) {
+        room.limit = 0;
+        return;
+    }
+    room.limit = room.old.rlim_cur;
+    if (room.old.rlim_cur == RLIM_INFINITY || room.old.rlim_cur >= wantedLimit)
+        return;
+    rlimit raised = room.old;
+    raised.rlim_cur =
+        room.old.rlim_max == RLIM_INFINITY ? wantedLimit : qMin(wantedLimit, room.old.rlim_max);
+    room.raised = raised.rlim_cur > room.old.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    if (room.raised)
+        room.limit = raised.rlim_cur;
+}
+
+}  // namespace
+
+std::shared_ptr<const DescriptorRoom> DescriptorRoom::hold() {
+    RoomState& room = state();
+    const std::lock_guard lock(room.mutex);
+    if (room.holders++ == 0)
+        raise(room);
+    static const DescriptorRoom token;
+    return std::shared_ptr<const DescriptorRoom>(&token, [](const DescriptorRoom*) {
+        RoomState& room = state();
+        const std::lock_guard lock(room.mutex);
+        if (--room.holders == 0 && room.raised)
+            ::setrlimit(RLIMIT_NOFILE, &room.old);
+    });
+}
+
+rlim_t DescriptorRoom::limit() const {
+    RoomState& room = state();
+    const std::lock_guard lock(room.mutex);
+    return room.limit;
+}
+
+}  // namespace zarvik::wmi

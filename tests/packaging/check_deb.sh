@@ -28,7 +28,15 @@ deb=$(compgen -G "$out/zarvik_*.deb")
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
     { echo "version $(dpkg-deb -f "$deb" Version), expected $version" >&2; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6 libc6 libqt6svg6; do
+# Every Qt library a packaged program links (libQt6Widgets.so.6 is in libqt6widgets6), and the
+# ones every such program needs whatever it links.
+linked=$(dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$out" ./usr/bin ./usr/libexec 2>/dev/null;
+    find "$out/usr" -type f -perm -u+x -exec objdump -p {} \; 2>/dev/null |
+        sed -n 's/^ *NEEDED *libQt6\([A-Za-z]*\)\.so\.6$/libqt6\L\1\E6/p' | sort -u)
+for package in libqt6widgets6 libqt6gui6 libqt6core6; do
+    grep -qxF "$package" <<<"$linked" || { echo "the program does not link $package" >&2; exit 1; }
+done
+for package in $linked libc6 libqt6svg6; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" ||
         { echo "Depends does not name $package: $depends" >&2; exit 1; }
 done
@@ -38,4 +46,4 @@ for file in usr/bin/zarvik usr/bin/zarvik-askpass usr/share/applications/zarvik.
     usr/share/metainfo/org.example.zarvik.metainfo.xml; do
     grep -qxF "./$file" <<<"$contents" || { echo "the package lacks /$file" >&2; exit 1; }
 done
-echo "package $(basename "$deb"): Depends: $depends"
+echo "package $(basename "$deb"): links" $linked"; Depends: $depends"

@@ -10,7 +10,7 @@ namespace zarvik::wmi {
 namespace {
 
 void enumerateProcesses(const InstanceVisitor& visit, const std::optional<QString>& onlyNamed) {
-    static const auto terminator = std::make_shared<LocalTerminator>();
+    const std::shared_ptr<LocalTerminator>& terminator = localTerminator();
     walkProcesses(
         [&](ProcessFacts&& facts) {
             return visit(

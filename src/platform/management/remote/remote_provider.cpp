@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace zarvik::wmi {
 namespace {
@@ -32,6 +34,8 @@ std::optional<QByteArray> askSudoPassword(const QString& askpass, const QString&
     environment.remove(QStringLiteral("SSH_ASKPASS_PROMPT"));  // a password, not a question
     helper.setProcessEnvironment(environment);
     helper.setStandardErrorFile(QProcess::nullDevice());
+    // Not even a dialog outlives the program.
+    helper.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     helper.start(askpass, {prompt});
     helper.closeWriteChannel();
     // The dialog stays open as long as the user needs; the window keeps painting.

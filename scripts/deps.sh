@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation
 xvfb x11-apps x11-utils xdotool imagemagick openssh-server openssh-client clang
 libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream libqt6svg6 procps util-linux
-shellcheck"
+shellcheck pkexec polkitd sudo dbus libcrypt-dev"
 
 missing=()
 for package in $PACKAGES; do

@@ -41,7 +41,7 @@ QString pkexecFailureReason(int exitCode, QByteArrayView standardError) {
         return QStringLiteral("cancelled");
     if (standardError.contains("Not authorized"))
         return QStringLiteral("not authorised");
-    const QString said = lastLine(standardError);
+    QString said = lastLine(standardError);
     if (exitCode == helperRefusedInput)
         return QStringLiteral("the helper refused the request (%1)").arg(said);
     if (exitCode == pkexecRefused && !said.isEmpty())

@@ -8,8 +8,7 @@
 namespace zarvik::wmi {
 namespace {
 
-// A NUMBER of at most maxDigits digits and at most maxValue, from the front of text up to
-// (not including) end; its value, or nothing.
+// The value of text when it is a NUMBER of at most maxDigits digits and at most maxValue.
 std::optional<quint64> parseNumber(QByteArrayView text, qsizetype maxDigits, quint64 maxValue) {
     if (text.isEmpty() || text.size() > maxDigits || (text.size() > 1 && text.front() == '0'))
         return std::nullopt;

@@ -22,6 +22,7 @@ WbemBatchTerminator* sharedTerminator(const std::vector<const WbemObjectImpl*>& 
 
 std::optional<QString> administratorComputer(const std::vector<SWbemObject>& objects) {
     std::vector<const WbemObjectImpl*> impls;
+    impls.reserve(objects.size());
     for (const SWbemObject& object : objects)
         impls.push_back(object.impl_.get());
     WbemBatchTerminator* batch = sharedTerminator(impls);
@@ -33,6 +34,7 @@ std::optional<QString> administratorComputer(const std::vector<SWbemObject>& obj
 std::vector<TerminateOutcome> terminateAllAsAdministrator(const std::vector<SWbemObject>& objects) {
     std::vector<TerminateOutcome> outcomes(objects.size());
     std::vector<const WbemObjectImpl*> impls;
+    impls.reserve(objects.size());
     for (const SWbemObject& object : objects)
         impls.push_back(object.impl_.get());
     WbemBatchTerminator* batch = sharedTerminator(impls);

@@ -7,6 +7,7 @@
 #include "support/ssh_server.h"
 #include "support/virtual_display.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -162,7 +163,12 @@ void TestSudo::initTestCase() {
 }
 
 void TestSudo::cleanupTestCase() {
+    // The sessions close once nothing holds them; their ssh processes are freed after they end.
     setRemoteProvider(nullptr);
+    if (server_)
+        QTRY_VERIFY_WITH_TIMEOUT(server_->sessionProcesses().isEmpty(), 60000);
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server_.reset();
     display_.reset();
 }
@@ -207,7 +213,8 @@ void TestSudo::refusedProcessesEndAsRoot() {
     QCOMPARE(outcomes.size(), objects.size());
     for (const TerminateOutcome& outcome : outcomes) {
         if (reason.isEmpty()) {
-            QVERIFY2(!outcome.failure, qPrintable(outcome.failure->description()));
+            QVERIFY2(!outcome.failure,
+                     outcome.failure ? qPrintable(outcome.failure->description()) : "");
             QCOMPARE(outcome.result, std::optional<qint32>(TerminateResult::Ended));
         } else {
             QVERIFY(outcome.failure);

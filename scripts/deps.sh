@@ -49,6 +49,11 @@ TEST_PACKAGES=(
     dbus-bin
     dbus-x11
     python3-pyatspi    # and what a screen reader reads it with
+    pkexec             # ending other users' processes: pkexec and polkitd on a private bus,
+    polkitd
+    dbus
+    sudo               # and sudo on the test sshd's side,
+    libcrypt-dev       # whose test user's password is hashed with crypt()
 )
 
 packages=("${BUILD_PACKAGES[@]}")

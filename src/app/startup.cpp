@@ -45,12 +45,26 @@ void reportSetAsideFiles() {
     });
 }
 
+// The helper that pkexec runs to end other users' processes: installed in
+// libexec/zarvik/ beside bin/, or beside the program in a build folder. pkexec matches the
+// polkit action by the exact path, so the one given is the canonical one.
+QString terminateHelper() {
+    const QString programs = QCoreApplication::applicationDirPath();
+    for (const QString& path : {programs + QStringLiteral("/../libexec/zarvik/zarvik-terminate"),
+                                programs + QStringLiteral("/zarvik-terminate")}) {
+        const QFileInfo helper(path);
+        if (helper.isFile() && helper.isExecutable())
+            return helper.canonicalFilePath();
+    }
+    return {};
+}
+
 }  // namespace
 
 void Main() {
     readStartupSettings();
     toolkit::setDefaultTitle(AppName);
-    wmi::setLocalProvider(wmi::makeLocalProvider());
+    wmi::setLocalProvider(wmi::makeLocalProvider(terminateHelper()));
     // Computers other than this one are reached over SSH, with the user's own ssh command
     // words when the store holds any; read at every bind, so a change applies to the next.
     wmi::setRemoteProvider(wmi::makeRemoteProvider(

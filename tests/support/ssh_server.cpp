@@ -3,10 +3,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <cerrno>
+#include <crypt.h>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -144,10 +146,14 @@ SshServer::SshServer(Logins logins) : logins_(logins) {
     }
     if (!makeKeys())
         return;
-    if (logins_ == Logins::KeysOnly)
-        startNamespace();
-    else
+    if (logins_ == Logins::KeysAndPasswords)
         namespaceError_ = QStringLiteral("sessions of any account run without a namespace");
+    else
+        startNamespace();
+    if (logins_ == Logins::KeysAsSudoUser && !makeSudoAccount()) {
+        stop();
+        return;
+    }
     if (!startServer())
         stop();
 }
@@ -197,6 +203,66 @@ void SshServer::startNamespace() {
     killAndReap(holder_);
     namespaceError_ = QStringLiteral("PID namespaces are not permitted here: ") +
                       QString::fromLocal8Bit(holder_.readAllStandardError()).trimmed();
+}
+
+bool SshServer::makeSudoAccount() {
+    if (!isRoot()) {
+        error_ = QStringLiteral("the account with sudo rights needs root to set up");
+        return false;
+    }
+    if (!hasNamespace()) {
+        error_ = namespaceError_;
+        return false;
+    }
+    sudoUid_ = 61000;
+    while (::getpwuid(sudoUid_) && sudoUid_ < 65000)
+        ++sudoUid_;
+    QByteArray password = QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
+                          QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    sudoPassword_ = QString::fromLatin1(password);
+    const char* salt = ::crypt_gensalt("$6$", 0, nullptr, 0);
+    const char* hash = salt ? ::crypt(password.constData(), salt) : nullptr;
+    if (!hash || hash[0] == '*') {
+        error_ = QStringLiteral("crypt failed");
+        return false;
+    }
+    const QByteArray user = sudoUser().toLatin1();
+    const QByteArray uid = QByteArray::number(sudoUid_);
+    const bool written =
+        writeFile(filePath(QStringLiteral("passwd")), readFile(QStringLiteral("/etc/passwd")) +
+                                                          user + ":x:" + uid + ':' + uid +
+                                                          "::/nonexistent:/bin/sh\n") &&
+        writeFile(filePath(QStringLiteral("shadow")), readFile(QStringLiteral("/etc/shadow")) +
+                                                          user + ':' + hash +
+                                                          ":19000:0:99999:7:::\n") &&
+        writeFile(filePath(QStringLiteral("group")),
+                  readFile(QStringLiteral("/etc/group")) + user + ":x:" + uid + ":\n") &&
+        QDir(dir_.path()).mkdir(QStringLiteral("sudoers.d")) &&
+        ::chmod(QFile::encodeName(filePath(QStringLiteral("sudoers.d"))).constData(), 0750) == 0 &&
+        setSudoRule({});
+    if (!written) {
+        error_ = QStringLiteral("cannot write the account's files");
+        return false;
+    }
+    // Inside the namespace only: the server's own mounts are private to it.
+    QStringList mount = namespaceCommand();
+    mount << QStringLiteral("/bin/sh") << QStringLiteral("-ec")
+          << QStringLiteral("for f in passwd shadow group sudoers.d; do "
+                            "mount --bind \"$1/$f\" \"/etc/$f\"; done; "
+                            "mount -t tmpfs -o mode=0755 tmpfs /run")
+          << QStringLiteral("sh") << dir_.path();
+    error_ = run(mount.front(), mount.mid(1));
+    return error_.isEmpty();
+}
+
+bool SshServer::setSudoRule(const QByteArray& rule) {
+    const QString path = filePath(QStringLiteral("sudoers.d/zarvik"));
+    // No lecture (sudo would note in a file that it gave one) and no remembered password, so
+    // that each case is asked afresh.
+    const QByteArray text = "Defaults:" + sudoUser().toLatin1() +
+                            " lecture=never, timestamp_timeout=0\n" + rule +
+                            (rule.isEmpty() || rule.endsWith('\n') ? "" : "\n");
+    return writeFile(path, text) && ::chmod(QFile::encodeName(path).constData(), 0440) == 0;
 }
 
 QStringList SshServer::namespaceCommand() const {
@@ -273,7 +339,12 @@ bool SshServer::startServer() {
                                   filePath(QStringLiteral("authorized_keys")),
                                   logins_ == Logins::KeysAndPasswords ? QStringLiteral("yes")
                                                                       : QStringLiteral("no"));
-        if (hasNamespace())
+        if (hasNamespace() && logins_ == Logins::KeysAsSudoUser)
+            config += QStringLiteral("ForceCommand exec %1 setpriv --reuid=%2 --regid=%2 "
+                                     "--clear-groups /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n")
+                          .arg(namespaceCommand().join(u' '))
+                          .arg(sudoUid_);
+        else if (hasNamespace())
             config += QStringLiteral("ForceCommand exec %1 /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n")
                           .arg(namespaceCommand().join(u' '));
         writeFile(filePath(QStringLiteral("sshd_config")), config.toLocal8Bit());

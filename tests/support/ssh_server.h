@@ -21,7 +21,13 @@ public:
     // KeysAndPasswords also takes passwords, checked against the system's accounts (which
     // needs root), and runs sessions without a namespace of their own, so that any account can
     // log in.
-    enum class Logins { KeysOnly, KeysAndPasswords };
+    //
+    // KeysAsSudoUser (needs root) has sessions log in by key as root and then run, inside the
+    // namespace, as sudoUser(): an unprivileged account that exists only there (the namespace
+    // has /etc/passwd, /etc/shadow and /etc/group of its own, an /etc/sudoers.d that
+    // setSudoRule writes, and a /run of its own), so that its sudo rights never touch this
+    // machine's.
+    enum class Logins { KeysOnly, KeysAndPasswords, KeysAsSudoUser };
     explicit SshServer(Logins logins = Logins::KeysOnly);
     ~SshServer();
     SshServer(const SshServer&) = delete;
@@ -47,6 +53,12 @@ public:
     // accounts such as nobody), or empty when it can. Tests skip with this reason.
     static QString loginShellProblem();
 
+    // KeysAsSudoUser: the account, its password (new for every server) and its rule in
+    // sudoers.d (empty: no rule, the account may not use sudo).
+    static QString sudoUser() { return QStringLiteral("zarvik-sudo"); }
+    QString sudoPassword() const { return sudoPassword_; }
+    bool setSudoRule(const QByteArray& rule);
+
     // The PID (seen from here) of a process inside the namespace that nsenter can join.
     qint64 namespaceHolder() const { return holderPid_; }
     // The command that runs a program inside the namespace (empty without one).
@@ -58,6 +70,7 @@ public:
 private:
     bool makeKeys();
     void startNamespace();
+    bool makeSudoAccount();
     bool startServer();
     void stop();
 
@@ -66,6 +79,8 @@ private:
     QString namespaceError_;
     Logins logins_;
     quint16 port_ = 0;
+    uint sudoUid_ = 0;
+    QString sudoPassword_;
     QProcess holder_;
     qint64 holderPid_ = 0;
     QProcess sshd_;

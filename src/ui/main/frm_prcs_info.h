@@ -74,6 +74,10 @@ private:
     void replaceSink();
     void runCountdown();
     void terminateProcessesNamed(const QString& processName, const QString& computerName);
+    std::optional<QString> endRefusedAsAdministrator(const QString& processName,
+                                                     const std::vector<wmi::SWbemObject>& batch,
+                                                     std::vector<wmi::TerminateOutcome>& outcomes,
+                                                     const QString& report);
 
     QLabel* Label1;
     QLineEdit* Text1;

@@ -1,4 +1,5 @@
 // The termination flow of frmPrcsInfo: "Kill Process".
+#include "platform/management/service/as_administrator.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
@@ -91,13 +92,65 @@ void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QStr
     std::vector<TerminateOutcome> outcomes;
     ResumeNext<WbemError>([&] { outcomes = terminateAll(collected); });
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
-    if (const std::optional<QString> failure = killFailureMessage(processName, outcomes))
+    std::optional<QString> failure = killFailureMessage(processName, outcomes);
+    if (failure)
+        failure = endRefusedAsAdministrator(processName, collected, outcomes, *failure);
+    if (failure)
         ResumeNext<WbemError>([&] {
             // No title of its own: the program's, "ZarvikV1".
             toolkit::MsgBox(*failure,
                             toolkit::MsgBoxStyle::OKOnly | toolkit::MsgBoxStyle::Exclamation, {},
                             this);
         });
+}
+
+// When the batch left processes with access denied (another user's) that can be ended as
+// administrator there, the report asks whether to; Yes ends them as administrator (the system
+// asks for the right to meanwhile, the window painting). What is left to report: the report
+// itself when nobody was asked, nothing after No, and after Yes the outcome when some are still
+// not ended.
+std::optional<QString> frmPrcsInfo::endRefusedAsAdministrator(
+    const QString& processName, const std::vector<SWbemObject>& batch,
+    std::vector<TerminateOutcome>& outcomes, const QString& report) {
+    std::vector<std::size_t> refused;
+    std::vector<SWbemObject> refusedObjects;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i].result == TerminateResult::AccessDenied) {
+            refused.push_back(i);
+            refusedObjects.push_back(batch[i]);
+        }
+    }
+    if (refused.empty())
+        return report;
+    std::optional<QString> computer;
+    toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
+    ResumeNext<WbemError>([&] { computer = administratorComputer(refusedObjects); });
+    toolkit::setMousePointer(this, toolkit::MousePointer::Default);
+    if (!computer)
+        return report;
+    int answer = toolkit::MsgBoxResult::No;
+    ResumeNext<WbemError>([&] {
+        answer = toolkit::MsgBox(administratorQuestion(report, *computer),
+                                 toolkit::MsgBoxStyle::YesNo | toolkit::MsgBoxStyle::Question |
+                                     toolkit::MsgBoxStyle::DefaultButton2,
+                                 {}, this);
+    });
+    if (answer != toolkit::MsgBoxResult::Yes)
+        return std::nullopt;
+    toolkit::setMousePointer(this, toolkit::MousePointer::Hourglass);
+    std::vector<TerminateOutcome> elevated;
+    ResumeNext<WbemError>([&] { elevated = terminateAllAsAdministrator(refusedObjects); });
+    toolkit::setMousePointer(this, toolkit::MousePointer::Default);
+    std::optional<QString> reason;
+    for (std::size_t k = 0; k < refused.size() && k < elevated.size(); ++k) {
+        if (elevated[k].failure)
+            reason = elevated[k].failure->description();  // the same for all: it failed as one
+        else
+            outcomes[refused[k]] = elevated[k];
+    }
+    if (reason)
+        return administratorFailureMessage(report, qsizetype(refused.size()), *computer, *reason);
+    return killFailureMessage(processName, outcomes);
 }
 
 }  // namespace zarvik::ui

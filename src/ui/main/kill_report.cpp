@@ -72,4 +72,21 @@ std::optional<QString> killFailureMessage(const QString& processName,
            QLatin1Char('.');
 }
 
+QString administratorQuestion(const QString& report, const QString& computer) {
+    return report + QStringLiteral("\n\n") +
+           (computer.isEmpty() ? QStringLiteral("End them as administrator?")
+                               : QStringLiteral("End them as administrator on %1?").arg(computer));
+}
+
+QString administratorFailureMessage(const QString& report, qsizetype refused,
+                                    const QString& computer, const QString& reason) {
+    QString why = reason.trimmed();
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    const QString where = computer.isEmpty() ? QString() : QStringLiteral(" on %1").arg(computer);
+    return report +
+           QStringLiteral(" Ending %1 as administrator%2 failed: %3.")
+               .arg(refused == 1 ? QStringLiteral("it") : QStringLiteral("them"), where, why);
+}
+
 }  // namespace zarvik::ui

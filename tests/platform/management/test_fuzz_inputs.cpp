@@ -49,6 +49,8 @@ void TestFuzzInputs::replays() {
         checkSmbios(data);
     else if (parser == "remote_stream")
         checkRemoteStream(data);
+    else if (parser == "terminate_request")
+        checkTerminateRequest(data);
     else
         QFAIL(qPrintable("no parser " + parser));
 }

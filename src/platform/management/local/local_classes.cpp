@@ -9,20 +9,15 @@
 namespace zarvik::wmi {
 namespace {
 
-const std::shared_ptr<LocalTerminator>& terminator() {
-    static const auto terminator = std::make_shared<LocalTerminator>();
-    return terminator;
-}
-
 void enumerateProcesses(const InstanceVisitor& visit) {
     walkProcesses([&](ProcessFacts&& facts) {
-        return visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator())));
+        return visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), localTerminator())));
     });
 }
 
 void enumerateNamed(const QString& name, const InstanceVisitor& visit) {
     for (ProcessFacts& facts : readProcessesNamed(name)) {
-        if (!visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), terminator()))))
+        if (!visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), localTerminator()))))
             return;
     }
 }

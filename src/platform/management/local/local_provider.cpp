@@ -1,6 +1,8 @@
 #include "platform/management/local/local_provider.h"
 
 #include "platform/management/local/local_classes.h"
+#include "platform/management/local/local_terminator.h"
+#include "platform/management/local/pkexec_terminator.h"
 #include "platform/management/service/object_set.h"
 
 #include <QThreadPool>
@@ -98,7 +100,10 @@ public:
 
 }  // namespace
 
-std::shared_ptr<WbemProvider> makeLocalProvider() {
+std::shared_ptr<WbemProvider> makeLocalProvider(const QString& terminateHelper) {
+    // Every process object of this computer shares one terminator.
+    localTerminator()->setAdministrator(
+        terminateHelper.isEmpty() ? nullptr : std::make_shared<PkexecTerminator>(terminateHelper));
     return std::make_shared<LocalProvider>();
 }
 

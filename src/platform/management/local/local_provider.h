@@ -9,6 +9,8 @@
 
 namespace zarvik::wmi {
 
-std::shared_ptr<WbemProvider> makeLocalProvider();
+// terminateHelper: the helper that pkexec runs to end, as administrator, the processes that a
+// batch was refused (zarvik-terminate); empty: none, and nobody is asked.
+std::shared_ptr<WbemProvider> makeLocalProvider(const QString& terminateHelper = {});
 
 }  // namespace zarvik::wmi

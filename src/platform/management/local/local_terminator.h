@@ -7,6 +7,8 @@
 #include "platform/management/procfs/process_object.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 namespace zarvik::wmi {
 
@@ -17,8 +19,17 @@ public:
     // Waits with the UI thread's events flowing (event_wait.h).
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override;
 
+    // What ends, as administrator, the processes this was refused; null: nothing.
+    void setAdministrator(std::shared_ptr<AdministratorTerminator> administrator);
+    AdministratorTerminator* administrator() override;
+
 private:
     std::chrono::milliseconds grace_;
+    std::mutex mutex_;  // the process objects are made on the pool's threads too
+    std::shared_ptr<AdministratorTerminator> administrator_;
 };
+
+// The terminator of every process object of this computer.
+const std::shared_ptr<LocalTerminator>& localTerminator();
 
 }  // namespace zarvik::wmi

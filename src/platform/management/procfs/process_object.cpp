@@ -31,6 +31,33 @@ QVariant ProcessObject::property(const QString& name) const {
 
 void ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
                                        std::span<TerminateOutcome> outcomes) {
+    terminateWith(
+        [this](const std::vector<ListedProcess>& processes) { return terminateAll(processes); },
+        objects, outcomes);
+}
+
+std::optional<QString> ProcessTerminator::administratorComputer() {
+    AdministratorTerminator* elevated = administrator();
+    return elevated ? elevated->computer() : std::nullopt;
+}
+
+void ProcessTerminator::terminateBatchAsAdministrator(
+    const std::vector<const WbemObjectImpl*>& objects, std::span<TerminateOutcome> outcomes) {
+    AdministratorTerminator* elevated = administrator();
+    if (!elevated) {
+        WbemBatchTerminator::terminateBatchAsAdministrator(objects, outcomes);
+        return;
+    }
+    terminateWith(
+        [elevated](const std::vector<ListedProcess>& processes) {
+            return elevated->terminateAll(processes);
+        },
+        objects, outcomes);
+}
+
+void ProcessTerminator::terminateWith(
+    const std::function<std::vector<qint32>(const std::vector<ListedProcess>&)>& terminate,
+    const std::vector<const WbemObjectImpl*>& objects, std::span<TerminateOutcome> outcomes) {
     std::vector<ListedProcess> processes;
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -45,7 +72,7 @@ void ProcessTerminator::terminateBatch(const std::vector<const WbemObjectImpl*>&
     }
     if (processes.empty())
         return;
-    const std::vector<qint32> results = terminateAll(processes);
+    const std::vector<qint32> results = terminate(processes);
     if (results.size() != processes.size())
         throw WbemError::fromCode(WbemCode::GenericFailure,
                                   QStringLiteral("a batch gave the wrong number of results"));

@@ -6,11 +6,25 @@
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/service/provider.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace zarvik::wmi {
+
+// How a provider ends, as administrator, processes that its terminator was refused: the same
+// batch with the same checks, run with the rights of root (as_administrator.h).
+class AdministratorTerminator {
+public:
+    virtual ~AdministratorTerminator() = default;
+    // The computer's name for the question, empty for this one; nothing when it cannot be done.
+    virtual std::optional<QString> computer() = 0;
+    // As ProcessTerminator::terminateAll. Throws WbemError whose description is the reason when
+    // it could not be done at all.
+    virtual std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) = 0;
+};
 
 // How a provider ends its processes: the ProcessObjects of one batch, one or many, go to it
 // together.
@@ -26,6 +40,17 @@ public:
     // the objects they are for.
     void terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
                         std::span<TerminateOutcome> outcomes) final;
+
+    // What ends these processes as administrator; null (the default): nothing.
+    virtual AdministratorTerminator* administrator() { return nullptr; }
+    std::optional<QString> administratorComputer() final;
+    void terminateBatchAsAdministrator(const std::vector<const WbemObjectImpl*>& objects,
+                                       std::span<TerminateOutcome> outcomes) final;
+
+private:
+    void terminateWith(
+        const std::function<std::vector<qint32>(const std::vector<ListedProcess>&)>& terminate,
+        const std::vector<const WbemObjectImpl*>& objects, std::span<TerminateOutcome> outcomes);
 };
 
 // Properties: Handle (the PID as decimal text), ProcessId, Name, Priority and WorkingSetSize

@@ -2,6 +2,10 @@
 # The remote side of a session: the requests it reads, its answers, their bounds and the
 # result codes are those of PROTOCOL.md beside this file.
 set -f
+# Run as "sh -s once PID" (request S), the agent is root for one batch; PID is the agent that
+# started it, which it never signals.
+zs_mode=${1-}
+zs_parent=${2-}
 # Nothing the agent's commands could say on standard error is of use, and not redirecting it
 # at every command saves system calls where terminating many processes counts them.
 exec 2>/dev/null
@@ -141,7 +145,7 @@ zs_terminate_all() {
         ''|*[!0-9]*|0?*|?????????????????????*) zs_order="$zs_order -"; shift 2; continue ;;
         esac
         case $1 in
-        "$$") zs_order="$zs_order s" ;;
+        "$$" | "$zs_parent") zs_order="$zs_order s" ;;
         *)
             if eval "[ -z \"\${zs_want_$1+x}\" ] && zs_want_$1=\$2"; then
                 zs_order="$zs_order $1"
@@ -252,6 +256,60 @@ zs_page_size() {
     done
 }
 
+# Whether this login may ask sudo for root: its effective user id, and whether sudo is there.
+zs_who() {
+    zs_uid=-
+    while IFS= read -r zs_line; do
+        case $zs_line in
+        Uid:*) set -- $zs_line; zs_uid=${3-}; break ;;
+        esac
+    done </proc/$$/status
+    zs_valid "$zs_uid" 10 || zs_uid=-
+    zs_sudo=0
+    command -v sudo >/dev/null && zs_sudo=1
+    printf 'w %s %s\n' "$zs_uid" "$zs_sudo"
+}
+
+# The agent once more, as root through sudo, for one batch: first without a password, then
+# with the one sudo itself reads from standard input. The root shell says "r" before it reads
+# the agent; sudo's own lines come as "e TEXT", its password prompt as "p USER". The root
+# shell expands $1 (the PID of this agent), not this one.
+# shellcheck disable=SC2016
+zs_root='printf "r\n"; exec /bin/sh -s once "$1"'
+zs_prompt='ZARVIK-SUDO-PASSWORD %p
+'
+zs_sudo_lines() {
+    while IFS= read -r zs_line; do
+        case $zs_line in
+        'ZARVIK-SUDO-PASSWORD '*) printf 'p %s\n' "${zs_line#ZARVIK-SUDO-PASSWORD }" ;;
+        *) printf 'e %s\n' "$zs_line" ;;
+        esac
+    done
+    [ -z "$zs_line" ] || printf 'e %s\n' "$zs_line"
+}
+zs_become_root() {
+    sudo -n -- /bin/sh -c "$zs_root" sh "$$"
+    # 1: sudo refused without a password; the root shell itself never ends with 1.
+    if [ $? = 1 ]; then
+        { sudo -S -p "$zs_prompt" -- /bin/sh -c "$zs_root" sh "$$" 2>&1 >&3 3>&- |
+            zs_sudo_lines; } 3>&1
+    fi
+    printf 's\n'
+}
+
+# As root: the lines of one batch, then the end of this shell. Anything else ends it at once.
+zs_once() {
+    zs_batch=
+    while IFS= read -r zs_request; do
+        set -- $zs_request
+        case ${1-} in
+        k) shift; zs_batch="$zs_batch $*" ;;
+        K) shift; zs_terminate_all $zs_batch "$@"; return ;;
+        *) return ;;
+        esac
+    done
+}
+
 zs_main() {
     if [ ! -r /proc/self/stat ]; then
         printf 'ZARVIK-NOPROC\n'
@@ -259,6 +317,10 @@ zs_main() {
     fi
     zs_page_size
     printf 'ZARVIK-READY 1 %s\n' "$zs_page"
+    if [ "$zs_mode" = once ]; then
+        zs_once
+        return
+    fi
     zs_batch=
     while IFS= read -r zs_request; do
         set -- $zs_request
@@ -267,6 +329,8 @@ zs_main() {
         C) zs_cmdlines "$@" ;;
         k) shift; zs_batch="$zs_batch $*" ;;
         K) shift; zs_terminate_all $zs_batch "$@"; zs_batch= ;;
+        W) zs_who ;;
+        S) zs_become_root ;;
         *) printf '?\n' ;;
         esac
     done

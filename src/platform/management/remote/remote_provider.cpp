@@ -4,9 +4,13 @@
 #include "platform/management/remote/remote_session.h"
 #include "platform/management/remote/ssh_command.h"
 #include "platform/management/remote/ssh_destination.h"
+#include "platform/management/service/event_wait.h"
 #include "platform/management/service/object_set.h"
 
 #include <QHash>
+#include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
 #include <utility>
 
 namespace zarvik::wmi {
@@ -20,15 +24,75 @@ bool isProcessClass(const QString& className) {
     return className.compare(processClass, Qt::CaseInsensitive) == 0;
 }
 
-class RemoteTerminator : public ProcessTerminator {
+// What sudo's password is asked with: the askpass helper's dialog, as for ssh's own questions.
+// Its answer comes back on a pipe and goes to sudo alone.
+std::optional<QByteArray> askSudoPassword(const QString& askpass, const QString& prompt) {
+    if (askpass.isEmpty())
+        throw WbemError(WbemCode::AccessDenied,
+                        QStringLiteral("sudo wants a password, and there is no helper to ask"));
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("SSH_ASKPASS_PROMPT"));  // a password, not a question
+    helper.setProcessEnvironment(environment);
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    // Not even a dialog outlives the program.
+    helper.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    helper.start(askpass, {prompt});
+    helper.closeWriteChannel();
+    // The dialog stays open as long as the user needs; the window keeps painting.
+    waitWithEvents([&] { return helper.state() == QProcess::NotRunning; });
+    QByteArray answer = helper.readAllStandardOutput();
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
+        answer.fill('\0');
+        return std::nullopt;
+    }
+    if (answer.endsWith('\n'))
+        answer.chop(1);
+    return answer;
+}
+
+// Ends the processes a login was refused as root through sudo, over the same session.
+class RemoteAdministrator : public AdministratorTerminator {
 public:
-    explicit RemoteTerminator(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+    RemoteAdministrator(std::shared_ptr<Session> session, QString host, QString askpass)
+        : session_(std::move(session)), host_(std::move(host)), askpass_(std::move(askpass)) {}
+
+    std::optional<QString> computer() override {
+        try {
+            const Session::Login login = session_->login();
+            if (login.uid <= 0 || !login.hasSudo)
+                return std::nullopt;  // root already, or nobody to ask for root
+            return host_;
+        } catch (const WbemError&) {
+            return std::nullopt;
+        }
+    }
+
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
-        return session_->terminateAll(processes);
+        return session_->terminateAllAsRoot(processes, [this](const QString& user) {
+            return askSudoPassword(askpass_,
+                                   QStringLiteral("[sudo] password for %1 on %2").arg(user, host_));
+        });
     }
 
 private:
     std::shared_ptr<Session> session_;
+    QString host_;
+    QString askpass_;
+};
+
+class RemoteTerminator : public ProcessTerminator {
+public:
+    RemoteTerminator(std::shared_ptr<Session> session, const QString& host, const QString& askpass)
+        : session_(session), administrator_(std::move(session), host, askpass) {}
+    std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes) override {
+        return session_->terminateAll(processes);
+    }
+    AdministratorTerminator* administrator() override { return &administrator_; }
+
+private:
+    std::shared_ptr<Session> session_;
+    RemoteAdministrator administrator_;
 };
 
 // Opens a new session for a bound computer, and keeps it for later binds.
@@ -38,10 +102,13 @@ using Reopen = std::function<std::shared_ptr<Session>()>;
 // for as long as they exist.
 class RemoteServices : public WbemServicesImpl {
 public:
-    // reopen, where set: the session was kept from an earlier bind, and this logs in anew.
-    RemoteServices(std::shared_ptr<Session> session, Reopen reopen)
-        : session_(session), terminator_(std::make_shared<RemoteTerminator>(std::move(session))),
-          reopen_(std::move(reopen)) {}
+    // reopen, where set: the session was kept from an earlier bind, and this logs in anew. host:
+    // the computer as the user knows it, for the questions asked on its behalf.
+    RemoteServices(std::shared_ptr<Session> session, Reopen reopen, const QString& host,
+                   const QString& askpass)
+        : session_(session),
+          terminator_(std::make_shared<RemoteTerminator>(std::move(session), host, askpass)),
+          reopen_(std::move(reopen)), host_(host), askpass_(askpass) {}
 
     void instancesOfAsync(std::shared_ptr<SinkChannel> channel, const QString& className) override {
         if (!isProcessClass(className)) {
@@ -77,7 +144,7 @@ public:
             if (!reopen_ || session_->isAlive())
                 throw;
             session_ = std::exchange(reopen_, {})();
-            terminator_ = std::make_shared<RemoteTerminator>(session_);
+            terminator_ = std::make_shared<RemoteTerminator>(session_, host_, askpass_);
             rows = session_->listNow();
         }
         reopen_ = {};
@@ -102,6 +169,8 @@ private:
     std::shared_ptr<Session> session_;
     std::shared_ptr<RemoteTerminator> terminator_;
     Reopen reopen_;
+    QString host_;
+    QString askpass_;
 };
 
 class RemoteProvider : public WbemProvider, public std::enable_shared_from_this<RemoteProvider> {
@@ -135,7 +204,10 @@ public:
             session = open(key, command);
         }
         dropEnded();
-        return std::make_shared<RemoteServices>(std::move(session), std::move(reopen));
+        // The host as the user knows it, for the questions asked on its behalf.
+        const QString host = moniker.host.mid(moniker.host.lastIndexOf(QLatin1Char('@')) + 1);
+        return std::make_shared<RemoteServices>(std::move(session), std::move(reopen), host,
+                                                askpass_);
     }
 
 private:

@@ -44,6 +44,10 @@ public:
     // follows up.
     void startClock();
     void shareClockOf(const Request& first) { deadline_ = first.deadline_; }
+    // While the user is asked something the answer waits for: the time stands still, and
+    // starts again in full once the answer is sent.
+    void holdClock() { deadline_ = QDeadlineTimer(QDeadlineTimer::Forever); }
+    void restartClock() { deadline_ = QDeadlineTimer(timeout_); }
     // Forever until sent.
     QDeadlineTimer deadline() const { return deadline_; }
 
@@ -133,6 +137,42 @@ public:
 
 private:
     TerminateReader reader_;
+    std::optional<WbemError> failure_;
+};
+
+class WhoRequest : public Request {
+public:
+    ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
+    std::optional<FollowUp> finish() override {
+        done_ = true;
+        return std::nullopt;
+    }
+    void fail(const WbemError& error) override { failure_ = error; }
+
+    bool isDone() const { return done_ || failure_.has_value(); }
+    const WhoReader& answer() const { return reader_; }
+    const std::optional<WbemError>& failure() const { return failure_; }
+
+private:
+    WhoReader reader_;
+    bool done_ = false;
+    std::optional<WbemError> failure_;
+};
+
+// The agent once more as root for one batch; the session sends what the reader wants as it
+// comes (Session::terminateAllAsRoot).
+class SudoRequest : public Request {
+public:
+    explicit SudoRequest(qsizetype count) : reader_(count) {}
+    ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
+    void fail(const WbemError& error) override { failure_ = error; }
+
+    SudoReader& reader() { return reader_; }
+    bool isDone() const { return reader_.isDone() || failure_.has_value(); }
+    const std::optional<WbemError>& failure() const { return failure_; }
+
+private:
+    SudoReader reader_;
     std::optional<WbemError> failure_;
 };
 

@@ -36,4 +36,12 @@ QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes) {
     return lines;
 }
 
+QByteArray whoRequest() {
+    return QByteArrayLiteral("W\n");
+}
+
+QByteArray sudoRequest() {
+    return QByteArrayLiteral("S\n");
+}
+
 }  // namespace zarvik::wmi::remote

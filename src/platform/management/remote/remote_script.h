@@ -23,5 +23,8 @@ QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes);
 // The most pairs on one line of a batch.
 inline constexpr qsizetype batchLinePairs = 200;
 QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes);
+// "W": who the login is; "S": the agent once more, as root through sudo, for one batch.
+QByteArray whoRequest();
+QByteArray sudoRequest();
 
 }  // namespace zarvik::wmi::remote

@@ -405,4 +405,97 @@ std::vector<qint32> Session::terminateAll(const std::vector<ListedProcess>& proc
     return request->results();
 }
 
+void Session::sendMore(const QByteArray& bytes) {
+    if (failure_)
+        return;
+    process_->write(bytes);
+    restartAnswerTimer();
+}
+
+Session::Login Session::login() {
+    if (login_)
+        return *login_;
+    const auto self = shared_from_this();
+    auto request = std::make_shared<WhoRequest>();
+    request->setTimeout(timeouts_.answer);
+    send(whoRequest(), request);
+    waitUntil([&] { return request->isDone(); });
+    if (request->failure())
+        throw *request->failure();
+    if (!request->isDone())
+        throw failure_.value_or(malformed());
+    login_ = Login{request->answer().uid(), request->answer().hasSudo()};
+    return *login_;
+}
+
+std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>& processes,
+                                                const PasswordQuestion& askPassword) {
+    if (processes.empty())
+        return {};
+    const auto self = shared_from_this();
+    auto request = std::make_shared<SudoRequest>(qsizetype(processes.size()));
+    SudoReader& reader = request->reader();
+    request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
+                        timeouts_.perProcess * qint64(processes.size()));
+    send(sudoRequest(), request);
+    for (;;) {
+        waitUntil(
+            [&] { return request->isDone() || reader.wants() != SudoReader::Wants::Nothing; });
+        if (request->isDone() || failure_)
+            break;
+        switch (reader.wants()) {
+        case SudoReader::Wants::Password: {
+            // sudo waits as long as the user is asked (up to its own passwd_timeout).
+            request->holdClock();
+            armAnswerTimer();
+            std::optional<QByteArray> password;
+            try {
+                password = askPassword(reader.user());
+            } catch (const WbemError& error) {
+                fail(error);  // sudo would wait for a password nobody gives
+                throw;
+            }
+            reader.handled();
+            request->restartClock();
+            // sudo may have given up meanwhile; then nothing is sent.
+            if (failure_ || request->isDone()) {
+                if (password)
+                    password->fill('\0');
+                break;
+            }
+            if (!password || password->contains('\n') || password->contains('\r')) {
+                // sudo reads its password from the session: only its end stops it asking.
+                const WbemError cancelled(WbemCode::AccessDenied, QStringLiteral("cancelled"));
+                fail(cancelled);
+                throw cancelled;
+            }
+            password->append('\n');
+            sendMore(*password);
+            password->fill('\0');
+            break;
+        }
+        case SudoReader::Wants::Script:
+            reader.handled();
+            sendMore(script());
+            break;
+        case SudoReader::Wants::Batch:
+            reader.handled();
+            sendMore(terminateBatchRequest(processes));
+            break;
+        case SudoReader::Wants::Nothing:
+            break;
+        }
+    }
+    if (request->failure())
+        throw *request->failure();
+    if (!request->isDone())
+        throw failure_.value_or(malformed());
+    if (!reader.rootAnswered()) {
+        const QString said = reader.lastSudoLine();
+        throw WbemError(WbemCode::AccessDenied,
+                        said.isEmpty() ? QStringLiteral("sudo refused") : said);
+    }
+    return reader.results();
+}
+
 }  // namespace zarvik::wmi::remote

@@ -53,6 +53,22 @@ public:
     // session cannot carry the call.
     std::vector<qint32> terminateAll(const std::vector<ListedProcess>& processes);
 
+    // Who the login is (PROTOCOL.md, "W"), asked once per session. Throws WbemError.
+    struct Login {
+        qint64 uid = -1;  // effective; -1 when the remote could not tell
+        bool hasSudo = false;
+    };
+    Login login();
+
+    // Terminates these processes as root, as terminateAll does: the agent runs once more
+    // through sudo over this session for this one batch (PROTOCOL.md, "S"). When sudo wants a
+    // password, askPassword is called with the user it names and gives the password (without
+    // line break), which goes to sudo alone, or nothing to cancel; a cancel ends the session.
+    // Throws WbemError: with sudo's own reason when it refused.
+    using PasswordQuestion = std::function<std::optional<QByteArray>(const QString& user)>;
+    std::vector<qint32> terminateAllAsRoot(const std::vector<ListedProcess>& processes,
+                                           const PasswordQuestion& askPassword);
+
     // The time allowed from starting ssh to the ready line (connecting, then logging in), not
     // counting the time a question to the user is open.
     static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
@@ -85,6 +101,8 @@ private:
     // Renews the pause (something was sent or has arrived) and arms the answer timer.
     void restartAnswerTimer();
     void armAnswerTimer();
+    // More of a request under way (its answer asks for it), written as it is.
+    void sendMore(const QByteArray& bytes);
 
     Timeouts timeouts_;
     // Both deleted later: the last reference to a session may go inside one of their signals.
@@ -98,6 +116,7 @@ private:
     std::optional<WbemError> failure_;
     qint64 pageSize_ = 0;
     QString askpass_;  // the helper's canonical path, empty without one
+    std::optional<Login> login_;
 };
 
 }  // namespace zarvik::wmi::remote

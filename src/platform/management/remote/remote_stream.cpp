@@ -275,4 +275,113 @@ ReadStatus TerminateReader::read(QByteArray& buffer) {
     return ReadStatus::Done;
 }
 
+namespace {
+
+// Bounds of the answer to "S": sudo says a few lines per attempt and gives three attempts.
+constexpr int maxSudoLines = 1000;
+constexpr int maxPrompts = 100;
+constexpr qsizetype maxUser = 256;
+
+bool isUserName(QByteArrayView name) {
+    if (name.isEmpty() || name.size() > maxUser)
+        return false;
+    for (char c : name) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadStatus WhoReader::read(QByteArray& buffer) {
+    bool tooLong = false;
+    const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+    if (!line)
+        return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+    const QList<QByteArray> fields = line->split(' ');
+    if (fields.size() != 3 || fields[0] != "w" || (fields[2] != "0" && fields[2] != "1"))
+        return ReadStatus::Malformed;
+    if (fields[1] != "-") {
+        const std::optional<qint64> uid = decimal(fields[1], std::numeric_limits<quint32>::max());
+        if (!uid)
+            return ReadStatus::Malformed;
+        uid_ = *uid;
+    }
+    hasSudo_ = fields[2] == "1";
+    return ReadStatus::Done;
+}
+
+ReadStatus SudoReader::read(QByteArray& buffer) {
+    while (step_ != Step::Done) {
+        bool tooLong = false;
+        const std::optional<QByteArray> line = takeLine(buffer, tooLong);
+        if (!line)
+            return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
+        if (const ReadStatus status = readLine(*line); status != ReadStatus::NeedMore)
+            return status;
+    }
+    return ReadStatus::Done;
+}
+
+ReadStatus SudoReader::readLine(const QByteArray& line) {
+    if (line.startsWith("e ")) {
+        if (++sudoLines_ > maxSudoLines)
+            return ReadStatus::Excess;
+        const QString said = QString::fromUtf8(line.sliced(2)).trimmed();
+        if (!said.isEmpty())
+            sudoLine_ = said;
+        return ReadStatus::NeedMore;
+    }
+    if (line == "s") {
+        // Also early: sudo refused, or the root shell ended before it answered.
+        step_ = Step::Done;
+        wants_ = Wants::Nothing;
+        return ReadStatus::Done;
+    }
+    switch (step_) {
+    case Step::Sudo:
+        if (line.startsWith("p ") && isUserName(QByteArrayView(line).sliced(2))) {
+            if (++prompts_ > maxPrompts)
+                return ReadStatus::Excess;
+            user_ = QString::fromLatin1(line.sliced(2));
+            wants_ = Wants::Password;
+            return ReadStatus::NeedMore;
+        }
+        if (line == "r") {
+            step_ = Step::Ready;
+            wants_ = Wants::Script;
+            return ReadStatus::NeedMore;
+        }
+        return ReadStatus::Malformed;
+    case Step::Ready: {
+        if (line == "ZARVIK-NOPROC") {
+            step_ = Step::End;
+            return ReadStatus::NeedMore;
+        }
+        QByteArray ready = line + '\n';
+        ReadyReader reader;
+        if (!line.startsWith("ZARVIK-READY ") || reader.read(ready) != ReadStatus::Done ||
+            !reader.hasProc())
+            return ReadStatus::Malformed;
+        step_ = Step::Batch;
+        wants_ = Wants::Batch;
+        return ReadStatus::NeedMore;
+    }
+    case Step::Batch: {
+        QByteArray code = line + '\n';
+        const ReadStatus status = batch_.read(code);
+        if (status == ReadStatus::Malformed || status == ReadStatus::Excess)
+            return status;
+        if (batch_.isDone())
+            step_ = Step::End;
+        return ReadStatus::NeedMore;
+    }
+    case Step::End:
+    case Step::Done:
+        break;
+    }
+    return ReadStatus::Malformed;
+}
+
 }  // namespace zarvik::wmi::remote

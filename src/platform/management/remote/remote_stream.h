@@ -117,4 +117,54 @@ private:
     std::vector<qint32> results_;
 };
 
+// The answer to "W": the login's effective user id, and whether sudo is there.
+class WhoReader {
+public:
+    ReadStatus read(QByteArray& buffer);
+    // -1 when the remote could not tell.
+    qint64 uid() const { return uid_; }
+    bool hasSudo() const { return hasSudo_; }
+
+private:
+    qint64 uid_ = -1;
+    bool hasSudo_ = false;
+};
+
+// The answer to "S", the agent once more as root for one batch of count pairs: sudo's lines and
+// password prompts, then the root shell's "r", its ready line and the batch's codes, then "s".
+// It tells the session what to send when: a password, the agent, the batch.
+class SudoReader {
+public:
+    enum class Wants { Nothing, Password, Script, Batch };
+
+    explicit SudoReader(qsizetype count) : batch_(count) {}
+    ReadStatus read(QByteArray& buffer);
+
+    Wants wants() const { return wants_; }
+    // The session has sent what was wanted (or, for a password, will send nothing at all).
+    void handled() { wants_ = Wants::Nothing; }
+    // Whose password sudo wants (printable, no blanks), while it wants one.
+    const QString& user() const { return user_; }
+    // How many times sudo asked for a password.
+    int prompts() const { return prompts_; }
+    bool isDone() const { return step_ == Step::Done; }
+    // Whether the root shell answered the batch: then results() holds one code per pair.
+    bool rootAnswered() const { return batch_.isDone(); }
+    const std::vector<qint32>& results() const { return batch_.results(); }
+    // sudo's last line that was not a prompt: its reason when it refused.
+    const QString& lastSudoLine() const { return sudoLine_; }
+
+private:
+    enum class Step { Sudo, Ready, Batch, End, Done };
+    ReadStatus readLine(const QByteArray& line);
+
+    Step step_ = Step::Sudo;
+    Wants wants_ = Wants::Nothing;
+    TerminateReader batch_;
+    QString user_;
+    QString sudoLine_;
+    int prompts_ = 0;
+    int sudoLines_ = 0;
+};
+
 }  // namespace zarvik::wmi::remote

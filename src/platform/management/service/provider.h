@@ -27,6 +27,16 @@ public:
     // failure.
     virtual void terminateBatch(const std::vector<const WbemObjectImpl*>& objects,
                                 std::span<TerminateOutcome> outcomes) = 0;
+
+    // Ending as administrator what a batch was refused (as_administrator.h). Where: the
+    // computer's name for the question, empty for this one; nothing when it cannot be done
+    // there (no helper, a login that is root already). May ask the computer.
+    virtual std::optional<QString> administratorComputer() { return std::nullopt; }
+    // As terminateBatch, as administrator; the system asks the user meanwhile. Throws WbemError
+    // whose description is the reason when it could not be done at all (cancelled, not
+    // authorised).
+    virtual void terminateBatchAsAdministrator(const std::vector<const WbemObjectImpl*>& objects,
+                                               std::span<TerminateOutcome> outcomes);
 };
 
 // What a provider implements for one object.

@@ -94,6 +94,10 @@ public:
 
 private:
     friend std::vector<TerminateOutcome> terminateAll(const std::vector<SWbemObject>& objects);
+    // as_administrator.h
+    friend std::optional<QString> administratorComputer(const std::vector<SWbemObject>& objects);
+    friend std::vector<TerminateOutcome>
+    terminateAllAsAdministrator(const std::vector<SWbemObject>& objects);
     std::shared_ptr<const WbemObjectImpl> impl_;
 };
 

@@ -1,6 +1,7 @@
 #include "fuzz_checks.h"
 
 #include "platform/management/local/smbios.h"
+#include "platform/management/local/terminate_request.h"
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_stream.h"
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -230,10 +232,43 @@ void checkSmbios(QByteArrayView data) {
         std::abort();
 }
 
+Outcome readWho(QByteArrayView data, qsizetype split) {
+    wmi::remote::WhoReader reader;
+    Outcome outcome;
+    outcome.status =
+        feed(data, split, outcome.rest, [&](QByteArray& buffer) { return reader.read(buffer); });
+    if (outcome.status == ReadStatus::Done) {
+        if (reader.uid() < -1 || reader.uid() > qint64(std::numeric_limits<quint32>::max()))
+            std::abort();
+        outcome.values.emplace_back(reader.uid(), QByteArray::number(reader.hasSudo()));
+    }
+    return outcome;
+}
+
+Outcome readSudo(QByteArrayView data, qsizetype split) {
+    wmi::remote::SudoReader reader(batchSize);
+    Outcome outcome;
+    outcome.status = feed(data, split, outcome.rest, [&](QByteArray& buffer) {
+        const ReadStatus status = reader.read(buffer);
+        reader.handled();  // as the session does once it has sent what was wanted
+        return status;
+    });
+    // The batch's codes only from a root agent that answered all of them.
+    if (reader.rootAnswered() && qsizetype(reader.results().size()) != batchSize)
+        std::abort();
+    if (reader.prompts() > 100 || reader.user().size() > 256)
+        std::abort();
+    for (qint32 code : reader.results())
+        outcome.values.emplace_back(code, QByteArray());
+    outcome.values.emplace_back(reader.prompts(), reader.lastSudoLine().toUtf8());
+    return outcome;
+}
+
 void checkRemoteStream(QByteArrayView data) {
     // The first byte picks where the stream is cut, so that the fuzzer can move the cut.
     const qsizetype split = data.isEmpty() ? 0 : data.size() * uchar(data.front()) / 256;
-    for (const auto read : {readReady, readListing, readCmdlines, readTerminations}) {
+    for (const auto read :
+         {readReady, readListing, readCmdlines, readTerminations, readWho, readSudo}) {
         const Outcome whole = read(data, data.size());
         const Outcome pieces = read(data, split);
         for (const Outcome& outcome : {whole, pieces}) {
@@ -247,6 +282,30 @@ void checkRemoteStream(QByteArrayView data) {
             (whole.status == ReadStatus::Done && whole.rest != pieces.rest))
             std::abort();
     }
+}
+
+void checkTerminateRequest(QByteArrayView data) {
+    // The first byte picks the count of pairs; the rest is the helper's input.
+    const qsizetype count = data.isEmpty() ? 1 : 1 + uchar(data.front()) % 8;
+    const QByteArrayView input = data.isEmpty() ? data : data.sliced(1);
+    if (const auto pairs = wmi::parseTerminateRequest(input, count)) {
+        if (qsizetype(pairs->size()) != count)
+            std::abort();
+        for (const wmi::ListedProcess& pair : *pairs) {
+            if (pair.pid <= 0 || pair.pid > wmi::pidMaxLimit)
+                std::abort();
+        }
+        // Only the one way of writing each request is read.
+        if (wmi::terminateRequest(*pairs) != input.toByteArray())
+            std::abort();
+    }
+    if (const auto codes = wmi::parseTerminateAnswer(input, count);
+        codes && (qsizetype(codes->size()) != count || wmi::terminateAnswer(*codes) != input))
+        std::abort();
+    if (const auto parsed = wmi::parseRequestCount(input);
+        parsed && (*parsed < 1 || *parsed > wmi::pidMaxLimit ||
+                   wmi::requestCountArgument(*parsed) != input.toByteArray()))
+        std::abort();
 }
 
 }  // namespace zarvik::test

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for name in moniker wql proc_stat process_name smbios remote_stream; do
+for name in moniker wql proc_stat process_name smbios remote_stream terminate_request; do
     fuzzer=$build/tests/platform/management/fuzz/fuzz_$name
     if [ ! -x "$fuzzer" ]; then
         echo "missing $fuzzer" >&2

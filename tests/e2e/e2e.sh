@@ -30,10 +30,20 @@ xvfb_pid=
 app_pid=
 
 cleanup() {
-    for pid in "${children[@]}" $app_pid $xvfb_pid; do
+    for pid in "${children[@]}" $app_pid; do
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # Xvfb removes its socket and lock file when it is asked to end, not when it is killed.
+    if [ -n "$xvfb_pid" ]; then
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -116,8 +116,12 @@ void AskingProgram::start() {
     zarvik.start(program, {});
     QVERIFY(zarvik.waitForStarted());
 
+    // However loaded the machine: a program that ended instead says why.
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(main = display_.windowsTitled(QStringLiteral("Zarvik.")).value(0)).isEmpty(), 20000);
+        !(main = display_.windowsTitled(QStringLiteral("Zarvik.")).value(0)).isEmpty() ||
+            zarvik.state() == QProcess::NotRunning,
+        90000);
+    QVERIFY2(!main.isEmpty(), zarvik.readAllStandardError().constData());
     QTest::qWait(1500);          // the host name fills the box after half a second
     click(288, 288, 2100, 312);  // the computer-name box
     display_.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});

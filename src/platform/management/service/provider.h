@@ -73,6 +73,8 @@ public:
 private:
     friend class SWbemSink;
     void detach();
+    // The sink as delivery finds it: null once it is cancelled or destroyed.
+    SWbemSink* deliveredTo() const;
     mutable std::mutex mutex_;
     SWbemSink* sink_;
     bool completed_ = false;

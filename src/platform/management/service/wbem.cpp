@@ -167,6 +167,11 @@ void SinkChannel::detach() {
     sink_ = nullptr;
 }
 
+SWbemSink* SinkChannel::deliveredTo() const {
+    std::lock_guard lock(mutex_);
+    return sink_;
+}
+
 bool SinkChannel::isCancelled() const {
     std::lock_guard lock(mutex_);
     return sink_ == nullptr || completed_;
@@ -182,20 +187,13 @@ void SinkChannel::postObjects(std::vector<SWbemObject> objects) {
     QMetaObject::invokeMethod(
         sink_,
         [self, objects = std::move(objects)] {
-            SWbemSink* sink = nullptr;
-            {
-                std::lock_guard inner(self->mutex_);
-                sink = self->sink_;
-            }
+            SWbemSink* sink = self->deliveredTo();
             if (!sink)
                 return;
             const Delivery delivery(sink, sink->delivering_, sink->retired_);
             for (const SWbemObject& object : objects) {
-                {
-                    std::lock_guard inner(self->mutex_);
-                    if (!self->sink_)
-                        return;
-                }
+                if (!self->deliveredTo())
+                    return;
                 emit sink->OnObjectReady(object);
             }
         },
@@ -211,11 +209,7 @@ void SinkChannel::postCompleted(qint32 hResult, const WbemError& error) {
     QMetaObject::invokeMethod(
         sink_,
         [self, hResult, error] {
-            SWbemSink* sink = nullptr;
-            {
-                std::lock_guard inner(self->mutex_);
-                sink = self->sink_;
-            }
+            SWbemSink* sink = self->deliveredTo();
             if (!sink)
                 return;
             const Delivery delivery(sink, sink->delivering_, sink->retired_);

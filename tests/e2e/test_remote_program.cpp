@@ -3,6 +3,7 @@
 // login goes through, and the passphrase is nowhere but in the keys typed: not in the
 // program's output, its settings file, or the command line or environment of the program, ssh
 // or the helper while the dialog is open.
+#include "support/files.h"
 #include "support/ssh_server.h"
 #include "support/virtual_display.h"
 
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using zarvik::test::readFile;
 using zarvik::test::SshServer;
 using zarvik::test::VirtualDisplay;
 
@@ -27,11 +29,6 @@ namespace {
 
 const QString program = QStringLiteral(ZARVIK_PROGRAM);
 const QString helper = QStringLiteral(ZARVIK_ASKPASS);
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool isProgram(qint64 pid, const QString& path) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==

@@ -1,5 +1,7 @@
 #include "support/ssh_server.h"
 
+#include "support/files.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -36,17 +38,6 @@ QString run(const QString& program, const QStringList& arguments) {
                QString::fromLocal8Bit(process.readAllStandardError()).trimmed() +
                process.errorString();
     return {};
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The fields of /proc/PID/stat that follow the command name, the state first; none when the

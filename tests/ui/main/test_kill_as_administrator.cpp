@@ -6,6 +6,7 @@
 #include "platform/management/local/local_provider.h"
 #include "platform/management/service/provider.h"
 #include "support/child_process.h"
+#include "support/files.h"
 #include "ui/main/window_fixture.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,6 @@ const QString victimName = QStringLiteral("zk-admin-vict");
 const char* childVariable = "ZARVIK_AS_USER";  // set: this process is the window's user
 const QString polkitd = QStringLiteral("/usr/lib/polkit-1/polkitd");
 const QString pkexec = QStringLiteral("/usr/bin/pkexec");
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 

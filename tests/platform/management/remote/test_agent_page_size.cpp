@@ -3,6 +3,7 @@
 // namespace of its own, and a real listing through the test sshd whose getconf is hidden.
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "support/files.h"
 #include "support/ssh_server.h"
 
 #include <QFile>
@@ -14,16 +15,12 @@
 
 using namespace zarvik::wmi;
 using zarvik::test::NamespaceProcesses;
+using zarvik::test::readFile;
 using zarvik::test::SshServer;
 
 namespace {
 
 const QString agentPath = QStringLiteral(ZARVIK_AGENT_SCRIPT);
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // unshare's words for a mount namespace of its own, as root or as anyone.
 QStringList mountNamespace() {

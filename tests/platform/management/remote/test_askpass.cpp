@@ -4,6 +4,7 @@
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/remote/remote_session.h"
 #include "platform/management/service/provider.h"
+#include "support/files.h"
 #include "support/ssh_server.h"
 #include "support/virtual_display.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace zarvik::wmi;
+using zarvik::test::readFile;
 using zarvik::test::SshServer;
 using zarvik::test::VirtualDisplay;
 
@@ -28,11 +30,6 @@ namespace {
 
 const QString helperPath = QStringLiteral(ZARVIK_ASKPASS);
 const QString title = QStringLiteral("ZarvikV1");
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString runTool(const QString& program, const QStringList& arguments) {
     QProcess process;

@@ -4,6 +4,7 @@
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/as_administrator.h"
 #include "platform/management/service/provider.h"
+#include "support/files.h"
 #include "support/ssh_server.h"
 #include "support/virtual_display.h"
 
@@ -18,6 +19,7 @@
 
 using namespace zarvik::wmi;
 using zarvik::test::NamespaceProcesses;
+using zarvik::test::readFile;
 using zarvik::test::SshServer;
 using zarvik::test::VirtualDisplay;
 
@@ -25,11 +27,6 @@ namespace {
 
 const QString askpassPath = QStringLiteral(ZARVIK_ASKPASS);
 const QString processName = QStringLiteral("zk-sudo-victim");
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool isAskpass(qint64 pid) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==

@@ -170,6 +170,19 @@ void settle() {
     }
 }
 
+// ssh HOST pkill -x NAME for n fresh processes of the name, and waiting until all have ended;
+// -1 when the processes could not be started.
+double pkillSeconds(const SshServer& server, const QString& name, int n) {
+    NamespaceProcesses victims(server, name, n);
+    if (!victims.isValid())
+        return -1;
+    return secondsOf([&] {
+        ssh(server, {QStringLiteral("pkill"), QStringLiteral("-x"), name});
+        while (victims.runningCount() > 0)
+            QThread::usleep(200);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,17 +293,9 @@ int main(int argc, char** argv) {
             }
         }
         settle();
-        double baseline = 0;
-        {
-            NamespaceProcesses victims(server, name, n);
-            if (!victims.isValid())
-                return 1;
-            baseline = secondsOf([&] {
-                ssh(server, {QStringLiteral("pkill"), QStringLiteral("-x"), name});
-                while (victims.runningCount() > 0)
-                    QThread::usleep(200);
-            });
-        }
+        const double baseline = pkillSeconds(server, name, n);
+        if (baseline < 0)
+            return 1;
         if (run >= 0) {
             terminate.push_back(provider);
             pkill.push_back(baseline);
@@ -318,17 +323,9 @@ int main(int argc, char** argv) {
             }
         }
         settle();
-        double baseline = 0;
-        {
-            NamespaceProcesses victims(server, name, n);
-            if (!victims.isValid())
-                return 1;
-            baseline = secondsOf([&] {
-                ssh(server, {QStringLiteral("pkill"), QStringLiteral("-x"), name});
-                while (victims.runningCount() > 0)
-                    QThread::usleep(200);
-            });
-        }
+        const double baseline = pkillSeconds(server, name, n);
+        if (baseline < 0)
+            return 1;
         if (run >= 0) {
             inWindow.push_back(kill);
             inWindowPkill.push_back(baseline);

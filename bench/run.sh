@@ -9,6 +9,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --build "$build" -j"$jobs" >/dev/null
+# A runtime folder of the run's own, so that Qt neither warns nor leaves /tmp/runtime-USER.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 status=0
 for script in "$here"/*.sh; do
     [ "$(basename "$script")" = run.sh ] && continue

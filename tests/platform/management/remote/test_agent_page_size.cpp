@@ -115,7 +115,7 @@ void TestAgentPageSize::listingWithoutGetconfHasMemUsage() {
     QStringList hide{QStringLiteral("nsenter"), QStringLiteral("--target"),
                      QString::number(server.namespaceHolder())};
     if (::geteuid() != 0)
-        hide << QStringLiteral("--user");
+        hide << QStringLiteral("--user") << QStringLiteral("--preserve-credentials");
     hide << QStringLiteral("--mount") << QStringLiteral("--") << QStringLiteral("mount")
          << QStringLiteral("--bind") << QStringLiteral("/dev/null")
          << QStringLiteral("/usr/bin/getconf");

@@ -326,8 +326,9 @@ ReadStatus SudoReader::read(QByteArray& buffer) {
 
 ReadStatus SudoReader::readLine(const QByteArray& line) {
     if (line.startsWith("e ")) {
-        if (++sudoLines_ > maxSudoLines)
+        if (sudoLines_ == maxSudoLines)
             return ReadStatus::Excess;
+        ++sudoLines_;
         const QString said = QString::fromUtf8(line.sliced(2)).trimmed();
         if (!said.isEmpty())
             sudoLine_ = said;
@@ -342,8 +343,9 @@ ReadStatus SudoReader::readLine(const QByteArray& line) {
     switch (step_) {
     case Step::Sudo:
         if (line.startsWith("p ") && isUserName(QByteArrayView(line).sliced(2))) {
-            if (++prompts_ > maxPrompts)
+            if (prompts_ == maxPrompts)
                 return ReadStatus::Excess;
+            ++prompts_;
             user_ = QString::fromLatin1(line.sliced(2));
             wants_ = Wants::Password;
             return ReadStatus::NeedMore;

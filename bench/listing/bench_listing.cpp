@@ -8,6 +8,7 @@
 
 #include "common/bench_stats.h"
 #include "common/heartbeat.h"
+#include "common/window_rows.h"
 #include "platform/management/service/wbem.h"
 #include "platform/toolkit/list_view.h"
 #include "support/child_process.h"
@@ -30,6 +31,7 @@ using namespace zarvik::ui;
 
 using zarvik::bench::Heartbeat;
 using zarvik::bench::median;
+using zarvik::bench::selectRowNamed;
 using zarvik::test::ChildProcesses;
 
 namespace {
@@ -95,19 +97,6 @@ Listing list(frmPrcsInfo& window, Heartbeat& heartbeat) {
     result.bytesPerRow =
         result.rows ? double(qint64(withRows) - qint64(withoutRows)) / result.rows : 0;
     return result;
-}
-
-// Selects the first row of name, as a click would.
-bool selectRowNamed(frmPrcsInfo& window, const QString& name) {
-    auto* view = window.findChild<toolkit::ListView*>(QStringLiteral("ListView"));
-    for (int row = 0; row < view->Count(); ++row) {
-        if (view->Item(row).Text() != name)
-            continue;
-        view->setCurrentIndex(view->model()->index(row, 0));
-        window.ListView_ItemClick(&view->Item(row));
-        return view->SelectedItem() == &view->Item(row);
-    }
-    return false;
 }
 
 // "Kill Process" on count processes that ignore SIGTERM, so that the batch waits its whole

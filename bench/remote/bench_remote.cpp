@@ -16,6 +16,7 @@
 
 #include "common/bench_stats.h"
 #include "common/heartbeat.h"
+#include "common/window_rows.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
 #include "platform/toolkit/list_view.h"
@@ -44,6 +45,7 @@ using namespace zarvik::ui;
 using zarvik::bench::Heartbeat;
 using zarvik::bench::median;
 using zarvik::bench::secondsOf;
+using zarvik::bench::selectRowNamed;
 using zarvik::test::NamespaceProcesses;
 using zarvik::test::SshServer;
 
@@ -119,19 +121,6 @@ std::unique_ptr<frmPrcsInfo> remoteWindow() {
     return window;
 }
 
-// Selects the first row of name, as a click would.
-bool selectRowNamed(frmPrcsInfo& window, const QString& name) {
-    auto* view = window.findChild<toolkit::ListView*>(QStringLiteral("ListView"));
-    for (int row = 0; row < view->Count(); ++row) {
-        if (view->Item(row).Text() != name)
-            continue;
-        view->setCurrentIndex(view->model()->index(row, 0));
-        window.ListView_ItemClick(&view->Item(row));
-        return view->SelectedItem() == &view->Item(row);
-    }
-    return false;
-}
-
 // "Kill Process" on the rows of name, in a window that has just listed the computer: from the
 // click until the flow has handed over to its refresh, when every process has ended (the batch
 // waits for that). -1 when not every process ended or a box reported a failure.
@@ -181,6 +170,35 @@ double pkillSeconds(const SshServer& server, const QString& name, int n) {
         while (victims.runningCount() > 0)
             QThread::usleep(200);
     });
+}
+
+// For every run after a warm-up: the seconds that end measures ending n fresh processes of
+// the name (below 0: the run failed), then those of ssh pkill and waiting for as many. Both
+// empty when a run failed.
+std::pair<std::vector<double>, std::vector<double>>
+againstPkill(const SshServer& server, const QString& name, int n, int runs,
+             const std::function<double(const NamespaceProcesses&)>& end) {
+    std::vector<double> ours, pkill;
+    for (int run = -1; run < runs; ++run) {
+        double seconds = 0;
+        {
+            NamespaceProcesses victims(server, name, n);
+            if (!victims.isValid())
+                return {};
+            seconds = end(victims);
+            if (seconds < 0)
+                return {};
+        }
+        settle();
+        const double baseline = pkillSeconds(server, name, n);
+        if (baseline < 0)
+            return {};
+        if (run >= 0) {
+            ours.push_back(seconds);
+            pkill.push_back(baseline);
+        }
+    }
+    return {ours, pkill};
 }
 
 }  // namespace
@@ -278,29 +296,17 @@ int main(int argc, char** argv) {
                 median(stalls), stalls.size());
     sshCommand = SshServer::sshCommandFor(server.sshConfig());
 
-    std::vector<double> terminate, pkill;
-    for (int run = -1; run < runs; ++run) {
-        double provider = 0;
-        {
-            NamespaceProcesses victims(server, name, n);
-            if (!victims.isValid())
-                return 1;
+    const auto [terminate, pkill] =
+        againstPkill(server, name, n, runs, [&](const NamespaceProcesses& victims) {
             int ended = 0;
-            provider = secondsOf([&] { ended = providerTermination(name); });
-            if (ended != n || victims.runningCount() != 0) {
-                std::fprintf(stderr, "the provider ended %d of %d\n", ended, n);
-                return 1;
-            }
-        }
-        settle();
-        const double baseline = pkillSeconds(server, name, n);
-        if (baseline < 0)
-            return 1;
-        if (run >= 0) {
-            terminate.push_back(provider);
-            pkill.push_back(baseline);
-        }
-    }
+            const double seconds = secondsOf([&] { ended = providerTermination(name); });
+            if (ended == n && victims.runningCount() == 0)
+                return seconds;
+            std::fprintf(stderr, "the provider ended %d of %d\n", ended, n);
+            return -1.0;
+        });
+    if (terminate.empty())
+        return 1;
     std::printf("remote termination of %d processes: provider %.1f ms, ssh pkill and wait %.1f "
                 "ms (medians of %d)\n",
                 n, median(terminate) * 1000, median(pkill) * 1000, runs);
@@ -308,29 +314,16 @@ int main(int argc, char** argv) {
     // The main window after "Get Processes": "Kill Process" over the session it keeps, against
     // ssh and pkill, which log in for the one command.
     Module1::KillMode = QString();  // at once
-    std::vector<double> inWindow, inWindowPkill;
-    for (int run = -1; run < runs; ++run) {
-        double kill = 0;
-        {
-            NamespaceProcesses victims(server, name, n);
-            if (!victims.isValid())
-                return 1;
+    const auto [inWindow, inWindowPkill] =
+        againstPkill(server, name, n, runs, [&](const NamespaceProcesses& victims) {
             const auto window = remoteWindow();
-            kill = windowKill(*window, name, victims);
-            if (kill < 0) {
+            const double seconds = windowKill(*window, name, victims);
+            if (seconds < 0)
                 std::fprintf(stderr, "the window did not end all %d processes\n", n);
-                return 1;
-            }
-        }
-        settle();
-        const double baseline = pkillSeconds(server, name, n);
-        if (baseline < 0)
-            return 1;
-        if (run >= 0) {
-            inWindow.push_back(kill);
-            inWindowPkill.push_back(baseline);
-        }
-    }
+            return seconds;
+        });
+    if (inWindow.empty())
+        return 1;
     std::printf("window termination of %d processes on the kept session: %.1f ms, ssh pkill and "
                 "wait %.1f ms (medians of %d)\n",
                 n, median(inWindow) * 1000, median(inWindowPkill) * 1000, runs);

@@ -12,11 +12,11 @@
 #include "ui/main/mode_letter.h"
 #include "ui/main/process_row.h"
 
-#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSysInfo>
 
 using zarvik::toolkit::arialFont;
 using zarvik::toolkit::Border;
@@ -72,7 +72,7 @@ void frmPrcsInfo::createControls() {
     Shape3 = Light(this, QStringLiteral("Shape3"), {4944, 264, 492, 324});
     Shape2 = Light(this, QStringLiteral("Shape2"), {5376, 264, 492, 324});
     Shape1 = Light(this, QStringLiteral("Shape1"), {5808, 264, 492, 324});
-    lights_.emplace(Shape3, Shape2, Shape1);
+    lights_ = std::make_unique<ActivityLights>(Shape3, Shape2, Shape1);
     lights_->toIdle();
     Label2 = toolkit::label(this, QStringLiteral("Label2"), QStringLiteral("Current Processes."),
                             {312, 744, 2076, 204}, label);

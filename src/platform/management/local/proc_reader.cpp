@@ -1,8 +1,8 @@
 #include "platform/management/local/proc_reader.h"
 
 #include "platform/management/local/descriptor_room.h"
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/service/wbem.h"
+#include "platform/text/byte_text.h"
 
 #include <QThread>
 #include <algorithm>
@@ -358,7 +358,7 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
 
 std::vector<ProcessFacts> readProcessesNamed(const QString& name) {
     // A text that no bytes decode to is the name of no process.
-    const std::optional<QByteArray> bytes = encodeProcessName(name);
+    const std::optional<QByteArray> bytes = text::encodeBytes(name);
     if (!bytes)
         return {};
     const ProcDir dir = openProc();
@@ -424,10 +424,6 @@ StatNow readProcStatNow(qint64 pid) {
             now.stat.reset();
     }
     return now;
-}
-
-std::optional<ProcStat> readProcStat(qint64 pid) {
-    return readProcStatNow(pid).stat;
 }
 
 }  // namespace zarvik::wmi

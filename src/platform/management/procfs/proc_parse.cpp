@@ -1,6 +1,6 @@
 #include "platform/management/procfs/proc_parse.h"
 
-#include "platform/management/procfs/process_name.h"
+#include "platform/text/byte_text.h"
 
 #include <charconv>
 #include <limits>
@@ -160,7 +160,7 @@ NameCandidate nameCandidate(const ProcStat& stat, QByteArrayView name) {
 }
 
 QString processName(const ProcStat& stat, QByteArrayView cmdline) {
-    return decodeProcessName(processNameBytes(stat, cmdline));
+    return text::decodeBytes(processNameBytes(stat, cmdline));
 }
 
 ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 residentPages,

@@ -1,6 +1,6 @@
 #include "platform/management/procfs/proc_parse.h"
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/procfs/process_object.h"
+#include "platform/text/byte_text.h"
 
 #include <QSet>
 #include <QTest>
@@ -195,8 +195,8 @@ void TestProcParse::namesAreDecodedLosslessly_data() {
 void TestProcParse::namesAreDecodedLosslessly() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(decodeProcessName(bytes), text);
-    QCOMPARE(encodeProcessName(text), std::optional<QByteArray>(bytes));
+    QCOMPARE(zarvik::text::decodeBytes(bytes), text);
+    QCOMPARE(zarvik::text::encodeBytes(text), std::optional<QByteArray>(bytes));
     // Through the parser, as both providers read names.
     const auto stat = parseProcStat(statLine("42", bytes));
     QVERIFY(stat);
@@ -209,7 +209,7 @@ void TestProcParse::namesThatDifferInOneByteStayApart() {
                                      "zk\xef\xbf\xbd", "zk\xe2", "zk?",    "zk"};
     QSet<QString> texts;
     for (const QByteArray& name : names)
-        texts.insert(decodeProcessName(name));
+        texts.insert(zarvik::text::decodeBytes(name));
     QCOMPARE(texts.size(), names.size());
 }
 
@@ -224,7 +224,7 @@ void TestProcParse::inverseRefusesTextNoNameDecodesTo_data() {
 
 void TestProcParse::inverseRefusesTextNoNameDecodesTo() {
     QFETCH(QString, text);
-    QCOMPARE(encodeProcessName(text), std::nullopt);
+    QCOMPARE(zarvik::text::encodeBytes(text), std::nullopt);
 }
 
 void TestProcParse::facts() {

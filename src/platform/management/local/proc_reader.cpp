@@ -3,6 +3,7 @@
 #include "platform/management/local/descriptor_room.h"
 #include "platform/management/service/wbem.h"
 #include "platform/text/byte_text.h"
+#include "platform/text/decimal_number.h"
 
 #include <QThread>
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -108,11 +108,10 @@ int readFirstArgument(int dirFd, qint64 pid, QByteArray& buffer) {
                   [](QByteArrayView part) { return part.contains('\0'); });
 }
 
+// The PID a directory entry of /proc is named after; nothing for the other entries.
 std::optional<qint64> pidOf(const char* name) {
-    const char* end = name + std::strlen(name);
-    qint64 pid = 0;
-    const auto [ptr, ec] = std::from_chars(name, end, pid);
-    if (ec != std::errc() || ptr != end || pid <= 0 || name[0] == '0')
+    const std::optional<qint64> pid = text::parseDecimal<qint64>(QByteArrayView(name));
+    if (!pid || *pid == 0)
         return std::nullopt;
     return pid;
 }

@@ -1,5 +1,6 @@
 #include "ui/main/frm_prcs_info.h"
 
+#include "platform/text/visible_text.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
@@ -86,8 +87,9 @@ void frmPrcsInfo::createControls() {
     ListView->setGeometry(toolkit::twipsRect(276, 960, 6012, 4764));
     ListView->setFont(arialFont(10.5));
     ListView->setAccessibleName(QStringLiteral("Current Processes"));
-    // The row text stays the exact name that the termination selects by.
-    ListView->setTextDisplay(visibleProcessName);
+    // The row text stays the exact name that the termination selects by; it is drawn so that two
+    // different names never look the same.
+    ListView->setTextDisplay(text::visibleText);
 
     cmdKillProcess =
         toolkit::commandButton(this, QStringLiteral("cmdKillProcess"),

@@ -79,8 +79,9 @@ std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts
         SessionEnd end;
         end.started = false;
         end.startError = std::move(*startError);
-        session->failure_ = bindFailure(end);
-        throw *session->failure_;
+        const WbemError error = bindFailure(end);
+        session->failure_ = error;
+        throw error;
     }
     session->waitForReady();
     return session;
@@ -110,7 +111,7 @@ void Session::waitForReady() {
         return;
     }
     if (malformed_)
-        throw *failure_;
+        throw failure_.value_or(malformed());  // the reader's verdict, which failed the session
     SessionEnd end;
     end.noProc = ready->isDone() && !failure_;
     end.timedOut = !end.noProc && ssh_.isRunning();

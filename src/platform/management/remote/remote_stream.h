@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace zarvik::wmi::remote {
 // Malformed: not what the agent writes. Excess: more than was asked for, or more than any
 // computer has (the bounds of PROTOCOL.md). TooLarge: a listing whose rows would take more of
 // this program's memory than one listing may (maxListingBytes).
-enum class ReadStatus { NeedMore, Done, Malformed, Excess, TooLarge };
+enum class ReadStatus : std::uint8_t { NeedMore, Done, Malformed, Excess, TooLarge };
 
 // The memory one listing may take in this program, and what each part of it is counted for as
 // it is read: each path of the answer (the reader keeps its PID to check the records against),
@@ -68,7 +69,7 @@ public:
     qsizetype paths() const { return paths_; }
 
 private:
-    enum class State { Header, Paths, Records, Statm, Finished };
+    enum class State : std::uint8_t { Header, Paths, Records, Statm, Finished };
     ReadStatus readHeader(QByteArray& buffer);
     ReadStatus readPath(QByteArray& buffer);
     ReadStatus readRecord(QByteArray& buffer);
@@ -135,7 +136,7 @@ private:
 // It tells the session what to send when: a password, the agent, the batch.
 class SudoReader {
 public:
-    enum class Wants { Nothing, Password, Script, Batch };
+    enum class Wants : std::uint8_t { Nothing, Password, Script, Batch };
 
     explicit SudoReader(qsizetype count) : batch_(count) {}
     ReadStatus read(QByteArray& buffer);
@@ -155,7 +156,7 @@ public:
     const QString& lastSudoLine() const { return sudoLine_; }
 
 private:
-    enum class Step { Sudo, Ready, Batch, End, Done };
+    enum class Step : std::uint8_t { Sudo, Ready, Batch, End, Done };
     ReadStatus readLine(const QByteArray& line);
 
     Step step_ = Step::Sudo;

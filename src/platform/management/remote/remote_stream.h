@@ -34,10 +34,6 @@ inline constexpr qint64 listingPathBytes = 32;
 inline constexpr qint64 listingRowBytes = 600;
 inline constexpr qint64 listingNameUnitBytes = 4;
 
-// The most bytes of one cmdline: the kernel gives a program's arguments and environment
-// together at most three quarters of 8 MiB.
-inline constexpr qsizetype maxCmdlineBytes = 6 * 1024 * 1024;
-
 // The ready line; lines before it (a login script's chatter) are skipped, up to a limit.
 class ReadyReader {
 public:
@@ -92,7 +88,7 @@ struct CmdlineRecord {
 
 // The answer to "C", for the processes asked for in the order asked. A record of a PID not
 // asked for, or not after the one before it (so each PID once), and a cmdline longer than
-// maxCmdlineBytes are excess.
+// maxCmdlineBytes (all that the agent sends of one) are excess.
 class CmdlineReader {
 public:
     explicit CmdlineReader(QList<qint64> asked);

@@ -3,8 +3,9 @@
 // Readers of the agent's answers, each as PROTOCOL.md beside agent.sh describes it. Each takes
 // bytes from the front of a buffer as they arrive, never reads past its end, and calls anything
 // that is not exactly that answer malformed. The remote is another computer: its bytes are
-// checked, not trusted, and an answer holds no more than was asked for, whatever the agent
-// promises, so that no remote can make this program grow without end.
+// checked, not trusted, and an answer holds no more than was asked for (records only of the
+// processes asked for, each cmdline at most the maxCmdlineBytes the agent sends, no more
+// processes than any computer has), so that no remote can make this program grow without end.
 
 #include "platform/management/procfs/listed_process.h"
 

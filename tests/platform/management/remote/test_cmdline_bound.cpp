@@ -13,6 +13,7 @@
 #include "support/ssh_server.h"
 #include "support/wbem_failure.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -39,6 +40,14 @@ std::optional<quint64> startTimeOf(qint64 pid) {
     if (decision.verdict == ListingDecision::NotStat)
         return std::nullopt;
     return decision.stat.startTime;
+}
+
+// The ssh processes this test started, ended or not.
+int sshChildren() {
+    int count = 0;
+    for (qint64 pid : zarvik::test::descendantsOf(::getpid()))
+        count += readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == "ssh" ? 1 : 0;
+    return count;
 }
 
 // The name a provider's listing gives the process with this handle; nothing when it is not
@@ -230,7 +239,12 @@ void TestCmdlineBound::longFirstArgumentHasOneName() try {
 
     const QString command = SshServer::sshCommandFor(server.sshConfig());
     setRemoteProvider(makeRemoteProvider([command] { return command; }));
-    const auto noRemote = qScopeGuard([] { setRemoteProvider(nullptr); });
+    // The session ends with its last services object; its ssh follows, and what held it goes.
+    const auto noRemote = qScopeGuard([] {
+        setRemoteProvider(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(sshChildren() == 0, 30000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
     const qint64 remoteHandle =
         server.hasNamespace() ? zarvik::test::namespacePid(child.pid()) : child.pid();
     const std::optional<QString> remote =

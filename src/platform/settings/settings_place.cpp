@@ -167,15 +167,16 @@ private:
     }
 
     Place arrive(const QByteArray& name, const struct stat& info) {
-        place_.exists = true;
-        place_.info = info;
-        place_.name = name;
-        if (place_.viaLink)
-            place_.path = appended(folderPath_, name);
         if (place_.viaLink && !S_ISREG(info.st_mode))
             return refuse(Refusal::NotRegular);
         if (!meetsDemands(info))
             return refuse(Refusal::OtherUsersLink);
+        place_.exists = true;
+        place_.info = info;
+        place_.name = name;
+        // From here on the file is the one the link leads to.
+        if (place_.viaLink)
+            place_.path = appended(folderPath_, name);
         if (asRoot_ && S_ISREG(info.st_mode))
             judge(place_.path, info);
         place_.folder = std::move(folder_);

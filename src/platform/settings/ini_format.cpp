@@ -401,10 +401,12 @@ std::optional<SettingsContent> readSettings(QByteArrayView data) {
     return content;
 }
 
+namespace {
+
 // A section's name as it stands between the brackets. The names that read as General (any
 // case of "general" and "%general") are written so that they read back as they were.
 QByteArray sectionText(const QString& section) {
-    const QByteArray name = escapedKey(section);
+    QByteArray name = escapedKey(section);
     if (name.isEmpty())
         return "General";
     if (name.compare("general", Qt::CaseInsensitive) != 0)
@@ -414,6 +416,8 @@ QByteArray sectionText(const QString& section) {
     // Another case of the word: its first letter as an escape, which no reader takes for General.
     return '%' + QByteArray(1, upperHex[name[0] / 16]) + upperHex[name[0] % 16] + name.sliced(1);
 }
+
+}  // namespace
 
 QByteArray writeSettings(const SettingsContent& content) {
     // Sections in order of their names, the keys of no section first as [General], and the keys

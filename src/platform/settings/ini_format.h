@@ -1,7 +1,7 @@
 #pragma once
 
-// The settings file's format: INI, written exactly as QSettings writes its own INI files (so
-// every file the program has written stays the same), and read so that a value is the text that
+// The settings file's format: INI, written as QSettings writes its own INI files (so every file
+// the program has written stays the same), and read so that a value is the text that
 // stands in the file. A value that is exactly what the writer makes of some text (its quoting
 // and escapes, "@@" for a leading "@", "@String(...)" and "@ByteArray(...)" for text holding
 // NUL or U+FEFF) reads back as that text; any other value is its line's text after the first
@@ -11,11 +11,13 @@
 // the start of the file is skipped. LF, CR LF and a lone CR end a line. Lines starting with ";"
 // or "#" are comments; a line that is neither a section, a comment, a blank line nor KEY=VALUE
 // makes the file unreadable.
-
 //
-// Every key and section name that reads is written so that it reads back as the same name; the
-// keys before any section (section General) are kept apart from the sections, so a key holding
-// "\" there stays a key of General. Reading and writing take time in proportion to the file.
+// Every key and section name that reads is written so that it reads back as the same name, also
+// where QSettings' own form would not: the keys before any section (section General) are kept
+// apart from the sections, so a key holding "\" there stays a key of General, and a section
+// named in another case of "general" keeps its name.
+//
+// Reading and writing take time in proportion to the file.
 
 #include <QByteArray>
 #include <QString>

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSet>
 #include <QTimer>
 #include <climits>
 #include <csignal>
@@ -63,12 +62,6 @@ WbemError stoppedAnswering() {
                                QStringLiteral("the remote computer stopped answering"));
 }
 
-// The sessions alive in this process, for endAll.
-QSet<Session*>& liveSessions() {
-    static QSet<Session*> sessions;
-    return sessions;
-}
-
 // ssh runs in a process group of its own, which its askpass helper and anything else it starts
 // join: signalling the group reaches all of them, and nothing else of the program's.
 void signalGroup(const QProcess& process, int signal) {
@@ -89,11 +82,9 @@ Session::Session(const Timeouts& timeouts)
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
-    liveSessions().insert(this);
 }
 
 Session::~Session() {
-    liveSessions().remove(this);
     answerTimer_->disconnect();
     answerTimer_->deleteLater();
     process_->disconnect();
@@ -113,27 +104,33 @@ Session::~Session() {
     process->closeWriteChannel();
 }
 
+// Touches no session object, so that any thread may call it: the sessions' ssh processes are
+// this process's children that lead a process group of their own, which nothing else the
+// program starts does.
 void Session::endAll() {
-    const QList<Session*> sessions = liveSessions().values();
-    for (Session* session : sessions)
-        signalGroup(*session->process_, SIGTERM);
+    QList<pid_t> groups;
+    for (const qint64 child : childrenOf(::getpid())) {
+        if (::getpgid(pid_t(child)) == pid_t(child))
+            groups << pid_t(child);
+    }
+    for (const pid_t group : groups)
+        ::kill(-group, SIGTERM);
+    // ssh is reaped by the UI thread, which may be busy: ended is dead or a zombie.
+    const auto ended = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close < 0 || text.mid(close + 2, 1) == "Z";
+    };
     QDeadlineTimer grace(1000);
-    for (Session* session : sessions)
-        session->process_->waitForFinished(int(qMax<qint64>(grace.remainingTime(), 1)));
-    for (Session* session : sessions)
-        session->endNow();
-}
-
-void Session::endNow() {
-    if (!failure_)
-        failure_ =
-            WbemError::fromCode(WbemCode::RpcUnavailable, QStringLiteral("the program is ending"));
-    process_->disconnect();
-    if (process_->state() == QProcess::NotRunning)
-        return;
-    signalGroup(*process_, SIGKILL);
-    process_->kill();
-    process_->waitForFinished(1000);
+    for (const pid_t group : groups) {
+        while (!ended(group) && !grace.hasExpired())
+            ::usleep(10 * 1000);
+    }
+    for (const pid_t group : groups)
+        ::kill(-group, SIGKILL);
 }
 
 std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts& timeouts) {

@@ -75,7 +75,8 @@ public:
 
     // Ends every session of this process at once, for a program that is about to exit: ssh and
     // everything it started (its askpass helper, a proxy command) get SIGTERM together, and
-    // SIGKILL when they have not ended a second later. Waits for them; the sessions are dead.
+    // SIGKILL when they have not ended a second later. Safe from any thread, whatever the UI
+    // thread is doing: it leaves the session objects alone, since the program ends next.
     static void endAll();
 
 private:
@@ -96,8 +97,6 @@ private:
     bool failIfLate();
     // Until failIfLate would fail the session; -1: no request that counts is under way.
     qint64 msecsUntilLate() const;
-    // Ends ssh and its process group now (endAll).
-    void endNow();
     // Renews the pause (something was sent or has arrived) and arms the answer timer.
     void restartAnswerTimer();
     void armAnswerTimer();

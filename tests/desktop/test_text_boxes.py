@@ -3,6 +3,7 @@ settings dialog's seconds box, read through pyatspi on the desktop's accessibili
 offset of the text, its end included, the character, word, sentence and line at, before and
 after it come back, each the text between the offsets given, in order around the offset; and
 the program still answers afterwards (moving by words at the end of a text must not hang it).
+A text selected with the keyboard (Ctrl+A on "vm") is read as the selection it is, (0, 2).
 
 Usage: test_text_boxes.py PROGRAM TEST_CHILD
 """
@@ -101,6 +102,16 @@ def test():
         poll("the host name in the box", lambda: reader.text(name_box))
         for text in TEXTS:
             check_box(reader, name_box, "the computer-name box", text)
+        # Selected with the keyboard, the whole text is the selection a screen reader reads.
+        reader.set_text(name_box, "vm")
+        poll("the box to hold 'vm'", lambda: reader.text(name_box) == "vm")
+        window = d.window_titled("Zarvik.", app.pid)
+        d.xdotool("mousemove", "--window", window, "30", "25", "click", "1")  # into the box
+        d.key("ctrl+a")
+        selected = name_box.queryText()
+        poll("the selection of the whole text", lambda: (
+            selected.getNSelections(), selected.getSelection(0)) == (1, (0, 2)))
+        print("ctrl+a in the computer-name box: 'vm' read as the selection (0, 2)")
         reader.press(reader.find(main, "push button", "Settings"))
         settings = reader.window("Settings.")
         seconds = reader.find(settings, "text", "Countdown seconds")

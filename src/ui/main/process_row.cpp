@@ -2,7 +2,6 @@
 
 #include "platform/management/service/wbem.h"
 #include "platform/text/decimal_text.h"
-#include "platform/text/visible_text.h"
 
 #include <QLocale>
 
@@ -51,10 +50,6 @@ ProcessRow readProcessRow(const SWbemObject& process) {
     if (!workingSet.isNull())
         row.memUsage = memUsageText(workingSetBytes(workingSet));
     return row;
-}
-
-QString visibleProcessName(const QString& name) {
-    return text::visibleText(name);
 }
 
 QString memUsageText(double workingSetBytes) {

@@ -65,6 +65,7 @@ public:
     bool isDone() const { return done_ || failure_.has_value(); }
     bool hasProc() const { return reader_.hasProc(); }
     qint64 pageSize() const { return reader_.pageSize(); }
+    const QByteArray& lastSkipped() const { return reader_.lastSkipped(); }
 
 private:
     ReadyReader reader_;

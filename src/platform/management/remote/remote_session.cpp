@@ -216,6 +216,7 @@ void Session::waitForReady() {
     end.exitCode = process_->exitCode();
     standardError_ += process_->readAllStandardError();
     end.standardError = standardError_;
+    end.standardOutput = ready->lastSkipped() + '\n' + answer_;
     const WbemError error = bindFailure(end);
     fail(error);
     throw error;

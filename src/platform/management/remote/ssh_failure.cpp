@@ -1,36 +1,34 @@
 #include "platform/management/remote/ssh_failure.h"
 
+#include "platform/management/remote/ssh_host_key_change.h"
+#include "platform/text/byte_text.h"
+#include "platform/text/visible_text.h"
+
 #include <QList>
+#include <QStringList>
 
 namespace zarvik::wmi::remote {
 namespace {
 
 constexpr qsizetype maxReason = 300;
+constexpr qsizetype maxWordsLines = 6;
 constexpr int sshFailureExit = 255;  // ssh's own status for its failures
 constexpr int shellCannotRun = 126;
 constexpr int shellNotFound = 127;
 
 QString cleanLine(QByteArrayView line) {
-    QString text = QString::fromUtf8(line).trimmed();
-    for (QChar& c : text) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            c = u' ';
-    }
+    QString text = text::decodeBytes(line).trimmed();
     if (text.size() > maxReason)
         text = text.left(maxReason) + QStringLiteral("...");
-    return text;
+    return text::visibleText(text);
 }
 
 // The line that says why OpenSSH refused the login or the host.
 QString refusal(const QByteArray& standardError) {
     static const QList<QByteArray> markers = {
-        "Permission denied",
-        "Host key verification failed",
-        "host key is known",
-        "REMOTE HOST IDENTIFICATION HAS CHANGED",
-        "Too many authentication failures",
-        "no matching host key type",
-        "Authentication failed",
+        "Permission denied",         "Host key verification failed",
+        "host key is known",         "Too many authentication failures",
+        "no matching host key type", "Authentication failed",
     };
     const QList<QByteArray> lines = standardError.split('\n');
     for (const QByteArray& line : lines) {
@@ -54,6 +52,15 @@ QString sshReason(const QByteArray& standardError) {
     return {};
 }
 
+QString sshWords(const QByteArray& standardError) {
+    QStringList words;
+    for (const QByteArray& line : standardError.split('\n')) {
+        if (QString text = cleanLine(line); !text.isEmpty())
+            words << text;
+    }
+    return words.mid(qMax<qsizetype>(0, words.size() - maxWordsLines)).join(u'\n');
+}
+
 WbemError bindFailure(const SessionEnd& end) {
     if (!end.started)
         return WbemError::fromCode(WbemCode::RpcUnavailable,
@@ -68,6 +75,8 @@ WbemError bindFailure(const SessionEnd& end) {
                                        ? QStringLiteral("no answer in time")
                                        : QStringLiteral("no answer in time: ") + reason);
     if (end.crashed || end.exitCode == sshFailureExit) {
+        if (const auto change = parseHostKeyChange(end.standardError))
+            return WbemError::fromCode(WbemCode::AccessDenied, describeHostKeyChange(*change));
         const QString refused = refusal(end.standardError);
         if (!refused.isEmpty())
             return WbemError::fromCode(WbemCode::AccessDenied, refused);
@@ -76,12 +85,16 @@ WbemError bindFailure(const SessionEnd& end) {
     if (end.exitCode == shellCannotRun || end.exitCode == shellNotFound)
         return WbemError::fromCode(WbemCode::NotSupported,
                                    QStringLiteral("the remote computer cannot run sh: ") + reason);
+    // A login that runs no shell (nologin, false) ends at once; what it printed says why.
+    QStringList said;
+    for (const QString& text : {sshReason(end.standardOutput), reason}) {
+        if (!text.isEmpty() && !said.contains(text))
+            said << text;
+    }
+    const QString agent = QStringLiteral("the remote computer did not run the agent");
     return WbemError::fromCode(WbemCode::NotSupported,
-                               reason.isEmpty()
-                                   ? QStringLiteral("the remote computer did not run the agent")
-                                   : QStringLiteral("the remote computer did not run the "
-                                                    "agent: ") +
-                                         reason);
+                               said.isEmpty() ? agent
+                                              : agent + QStringLiteral(": ") + said.join(u' '));
 }
 
 }  // namespace zarvik::wmi::remote

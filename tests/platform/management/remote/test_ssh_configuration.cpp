@@ -379,9 +379,9 @@ void TestSshConfiguration::accountWithoutShellSaysWhy() {
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
     const QString user = QStringLiteral("zknl%1").arg(::getpid());
     // No password, but not locked either: sshd lets no locked account log in.
-    const Run added = run(QStringLiteral("useradd"), {QStringLiteral("-m"), QStringLiteral("-p"),
-                                                       QStringLiteral("*"), QStringLiteral("-s"),
-                                                       nologin, user});
+    const Run added =
+        run(QStringLiteral("useradd"), {QStringLiteral("-m"), QStringLiteral("-p"),
+                                        QStringLiteral("*"), QStringLiteral("-s"), nologin, user});
     QVERIFY2(added.exitCode == 0, added.errors.constData());
     // Forced: the session may still be ending; the server stops what is left of it.
     const auto removeUser = qScopeGuard([&] {

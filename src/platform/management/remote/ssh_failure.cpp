@@ -11,7 +11,6 @@ namespace zarvik::wmi::remote {
 namespace {
 
 constexpr qsizetype maxReason = 300;
-constexpr qsizetype maxWordsLines = 6;
 constexpr int sshFailureExit = 255;  // ssh's own status for its failures
 constexpr int shellCannotRun = 126;
 constexpr int shellNotFound = 127;
@@ -43,22 +42,25 @@ QString refusal(const QByteArray& standardError) {
 }  // namespace
 
 QString sshReason(const QByteArray& standardError) {
-    const QList<QByteArray> lines = standardError.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        QString text = cleanLine(*line);
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
-
-QString sshWords(const QByteArray& standardError) {
-    QStringList words;
+    QStringList said;
     for (const QByteArray& line : standardError.split('\n')) {
         if (QString text = cleanLine(line); !text.isEmpty())
-            words << text;
+            said << text;
     }
-    return words.mid(qMax<qsizetype>(0, words.size() - maxWordsLines)).join(u'\n');
+    if (said.isEmpty())
+        return {};
+    // ssh ends a configuration it refuses with a line that names no option: the lines before
+    // it say which ones, and where.
+    if (said.last().contains(QLatin1String("bad configuration option"))) {
+        QStringList reasons;
+        for (const QString& text : said) {
+            if (text.contains(QLatin1String("Bad configuration option")) ||
+                text.contains(QLatin1String("bad configuration option")))
+                reasons << text;
+        }
+        return reasons.join(QLatin1String("; "));
+    }
+    return said.last();
 }
 
 WbemError bindFailure(const SessionEnd& end) {

@@ -32,8 +32,4 @@ WbemError bindFailure(const SessionEnd& end);
 // bounded. The text may come from the remote computer.
 QString sshReason(const QByteArray& standardError);
 
-// Everything ssh said (its last few lines), line by line, each drawn as sshReason draws it:
-// for ssh's own refusal of its configuration, whose last line alone does not say what is wrong.
-QString sshWords(const QByteArray& standardError);
-
 }  // namespace zarvik::wmi::remote

@@ -97,6 +97,7 @@ private slots:
     void readingTheConfigurationIsBounded();
     void hostRemoteCommandIsNotRun();
     void remoteCommandInTheWordsFailsInSshsWords();
+    void refusedConfigurationIsShownInSshsWords();
     void domainUserReachesSsh();
     void changedHostKeyTellsHowToAct_data();
     void changedHostKeyTellsHowToAct();
@@ -277,6 +278,18 @@ void TestSshConfiguration::remoteCommandInTheWordsFailsInSshsWords() {
     QVERIFY(failure);
     QVERIFY2(failure->description().contains(
                  QLatin1String("Cannot execute command-line and remote command.")),
+             qPrintable(failure->description()));
+}
+
+// A configuration that ssh refuses: the failure names what ssh refused, and where, not only
+// that it gave up.
+void TestSshConfiguration::refusedConfigurationIsShownInSshsWords() {
+    sshCommand_ = configWith(QStringLiteral("refused"), QStringLiteral("NoSuchOption yes"));
+    const std::optional<WbemError> failure = bindFailure();
+    QVERIFY(failure);
+    QVERIFY2(failure->description().contains(QLatin1String("line 2: Bad configuration option")),
+             qPrintable(failure->description()));
+    QVERIFY2(failure->description().contains(QLatin1String("terminating")),
              qPrintable(failure->description()));
 }
 

@@ -51,11 +51,11 @@ QString sshReason(const QByteArray& standardError) {
         return {};
     // ssh ends a configuration it refuses with a line that names no option: the lines before
     // it say which ones, and where.
-    if (said.last().contains(QLatin1String("bad configuration option"))) {
+    const QLatin1String badOption("bad configuration option");
+    if (said.last().contains(badOption)) {
         QStringList reasons;
         for (const QString& text : said) {
-            if (text.contains(QLatin1String("Bad configuration option")) ||
-                text.contains(QLatin1String("bad configuration option")))
+            if (text.contains(badOption, Qt::CaseInsensitive))
                 reasons << text;
         }
         return reasons.join(QLatin1String("; "));

@@ -13,10 +13,8 @@
 #include <sys/prctl.h>
 #include <utility>
 
-namespace zarvik::wmi {
+namespace zarvik::wmi::remote {
 namespace {
-
-using remote::Session;
 
 const QLatin1String processClass("Win32_Process");
 
@@ -119,16 +117,16 @@ public:
         // The handler keeps the session alive until the listing is over.
         const auto terminator = terminator_;
         const auto session = session_;
-        session_->list(remote::ListingHandler{
-            [channel, terminator](std::vector<ProcessFacts> rows) {
-                channel->postObjects(objects(std::move(rows), terminator));
-            },
-            [channel, session](const std::optional<WbemError>& failure) {
-                if (failure)
-                    channel->postCompleted(qint32(failure->code()), *failure);
-                else
-                    channel->postCompleted();
-            }});
+        session_->list(
+            ListingHandler{[channel, terminator](std::vector<ProcessFacts> rows) {
+                               channel->postObjects(objects(std::move(rows), terminator));
+                           },
+                           [channel, session](const std::optional<WbemError>& failure) {
+                               if (failure)
+                                   channel->postCompleted(qint32(failure->code()), *failure);
+                               else
+                                   channel->postCompleted();
+                           }});
     }
 
     SWbemObjectSet execQuery(const WqlQuery& query) override {
@@ -175,8 +173,7 @@ private:
 
 class RemoteProvider : public WbemProvider, public std::enable_shared_from_this<RemoteProvider> {
 public:
-    RemoteProvider(std::function<QString()> sshCommandText, QString askpass,
-                   remote::Timeouts timeouts)
+    RemoteProvider(std::function<QString()> sshCommandText, QString askpass, Timeouts timeouts)
         : sshCommandText_(std::move(sshCommandText)), askpass_(std::move(askpass)),
           timeouts_(timeouts) {}
 
@@ -185,8 +182,7 @@ public:
         if (!destination)
             throw WbemError::fromCode(WbemCode::InvalidParameter,
                                       QStringLiteral("not an SSH destination: ") + moniker.host);
-        const QStringList words =
-            remote::sshCommandWords(sshCommandText_ ? sshCommandText_() : QString());
+        const QStringList words = sshCommandWords(sshCommandText_ ? sshCommandText_() : QString());
         // The same destination through another ssh command is another session.
         const QString key = words.join(QChar(0)) + QChar(0) + *destination;
         std::shared_ptr<Session> session = sessions_.value(key).lock();
@@ -215,7 +211,7 @@ private:
     std::shared_ptr<Session> open(const QString& key, const QStringList& words,
                                   const QString& destination) {
         std::shared_ptr<Session> session =
-            Session::open(remote::sshSessionCommand(words, destination, askpass_), timeouts_);
+            Session::open(sshSessionCommand(words, destination, askpass_), timeouts_);
         sessions_.insert(key, session);
         return session;
     }
@@ -231,21 +227,24 @@ private:
 
     std::function<QString()> sshCommandText_;
     QString askpass_;
-    remote::Timeouts timeouts_;
+    Timeouts timeouts_;
     QHash<QString, std::weak_ptr<Session>> sessions_;
 };
 
 }  // namespace
+}  // namespace zarvik::wmi::remote
+
+namespace zarvik::wmi {
 
 std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText,
                                                  QString askpassProgram,
                                                  remote::Timeouts timeouts) {
-    return std::make_shared<RemoteProvider>(std::move(sshCommandText), std::move(askpassProgram),
-                                            timeouts);
+    return std::make_shared<remote::RemoteProvider>(std::move(sshCommandText),
+                                                    std::move(askpassProgram), timeouts);
 }
 
 void endRemoteSessions() {
-    Session::endAll();
+    remote::Session::endAll();
 }
 
 }  // namespace zarvik::wmi

@@ -50,10 +50,6 @@ Session::~Session() {
     answerTimer_->deleteLater();
 }
 
-void Session::endAll() {
-    SshProcess::endAll();
-}
-
 std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts& timeouts) {
     std::shared_ptr<Session> session(new Session(timeouts));
     const std::weak_ptr<Session> weak = session;
@@ -69,11 +65,6 @@ std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts
     handlers.finished = [weak] {
         if (auto self = weak.lock())
             self->processEnded();
-    };
-    handlers.ending = [weak] {
-        if (auto self = weak.lock(); self && !self->failure_)
-            self->failure_ = WbemError::fromCode(WbemCode::RpcUnavailable,
-                                                 QStringLiteral("the program is ending"));
     };
     if (std::optional<QString> startError = session->ssh_.start(command, std::move(handlers))) {
         SessionEnd end;

@@ -72,6 +72,12 @@ std::optional<QString> killFailureMessage(const QString& processName,
            QLatin1Char('.');
 }
 
+QString queryFailureMessage(const QString& processName, const zarvik::wmi::WbemError& failure) {
+    return QStringLiteral("The processes named \"%1\" could not be ended: the query for them "
+                          "failed (%2).")
+        .arg(visibleProcessName(processName), failure.description());
+}
+
 QString administratorQuestion(const QString& report, const QString& computer) {
     return report + QStringLiteral("\n\n") +
            (computer.isEmpty() ? QStringLiteral("End them as administrator?")

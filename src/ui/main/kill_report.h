@@ -16,6 +16,10 @@ std::optional<QString>
 killFailureMessage(const QString& processName,
                    const std::vector<zarvik::wmi::TerminateOutcome>& outcomes);
 
+// What the termination flow tells the user when the query for the processes of that name
+// failed, so that none was ended: why, in the service's words.
+QString queryFailureMessage(const QString& processName, const zarvik::wmi::WbemError& failure);
+
 // The question put instead of that report when some were refused with access denied and can be
 // ended as administrator: the report, then whether to, naming the computer unless it is this
 // one (computer empty).

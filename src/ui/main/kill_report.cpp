@@ -1,5 +1,6 @@
 #include "ui/main/kill_report.h"
 
+#include "platform/text/visible_text.h"
 #include "ui/main/process_row.h"
 
 #include <QStringList>
@@ -75,7 +76,7 @@ std::optional<QString> killFailureMessage(const QString& processName,
 QString queryFailureMessage(const QString& processName, const zarvik::wmi::WbemError& failure) {
     return QStringLiteral("The processes named \"%1\" could not be ended: the query for them "
                           "failed (%2).")
-        .arg(visibleProcessName(processName), failure.description());
+        .arg(visibleProcessName(processName), text::visibleText(failure.description()));
 }
 
 QString administratorQuestion(const QString& report, const QString& computer) {
@@ -89,6 +90,9 @@ QString administratorFailureMessage(const QString& report, qsizetype refused,
     QString why = reason.trimmed();
     while (why.endsWith(QLatin1Char('.')))
         why.chop(1);
+    // The system's words (sudo's on a remote computer) are drawn as names are: nothing in them
+    // can reorder or hide the rest of the box.
+    why = text::visibleText(why);
     const QString where = computer.isEmpty() ? QString() : QStringLiteral(" on %1").arg(computer);
     return report +
            QStringLiteral(" Ending %1 as administrator%2 failed: %3.")

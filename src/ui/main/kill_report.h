@@ -26,8 +26,9 @@ QString queryFailureMessage(const QString& processName, const zarvik::wmi::WbemE
 QString administratorQuestion(const QString& report, const QString& computer);
 
 // The report after ending as administrator could not be done at all, for the reason given (the
-// system's words: cancelled, not authorised, ...): the batch's report (the refused ones still
-// denied), then why. refused is how many were to be ended as administrator.
+// system's words: cancelled, not authorised, ...; drawn with visible escapes, visible_text.h):
+// the batch's report (the refused ones still denied), then why. refused is how many were to be
+// ended as administrator.
 QString administratorFailureMessage(const QString& report, qsizetype refused,
                                     const QString& computer, const QString& reason);
 

@@ -482,7 +482,7 @@ void TestKillFlow::aFailedQueryIsReportedAndTheRefreshFollows() {
     const WbemError failure = WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("lost"));
     memory.processes().provider().setQueryFailure(failure);
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     modals.then(ModalAnswers::click(QMessageBox::Ok));
     window->cmdKillProcess_Click();
     QVERIFY(completed.wait(60000));
@@ -523,7 +523,7 @@ void TestKillFlow::aQueryWithoutDescriptorsIsReported() {
     };
     const auto given = qScopeGuard(giveBack);
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     modals.then([&](QWidget* modal) {
         giveBack();
         ModalAnswers::click(QMessageBox::Ok)(modal);

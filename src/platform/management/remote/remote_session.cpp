@@ -1,6 +1,7 @@
 #include "platform/management/remote/remote_session.h"
 
 #include "platform/management/remote/ssh_failure.h"
+#include "platform/management/remote/sudo_password.h"
 #include "platform/management/service/event_wait.h"
 
 #include <QDeadlineTimer>
@@ -463,11 +464,15 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
                     password->fill('\0');
                 break;
             }
-            if (!password || password->contains('\n') || password->contains('\r')) {
+            const std::optional<QString> unsent =
+                password ? sudoPasswordProblem(*password) : QStringLiteral("cancelled");
+            if (unsent) {
+                if (password)
+                    password->fill('\0');
                 // sudo reads its password from the session: only its end stops it asking.
-                const WbemError cancelled(WbemCode::AccessDenied, QStringLiteral("cancelled"));
-                fail(cancelled);
-                throw cancelled;
+                const WbemError refused(WbemCode::AccessDenied, *unsent);
+                fail(refused);
+                throw refused;
             }
             password->append('\n');
             sendMore(*password);

@@ -438,7 +438,10 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
     SudoReader& reader = request->reader();
     request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
                         timeouts_.perProcess * qint64(processes.size()));
-    send(sudoRequest(), request);
+    // Whatever sudo leaves unread of a password is skipped up to this line, by the root shell
+    // before it reads the agent and by this agent before its next request.
+    const QByteArray sync = sudoSyncLine();
+    send(sudoRequest(sync), request);
     for (;;) {
         waitUntil(
             [&] { return request->isDone() || reader.wants() != SudoReader::Wants::Nothing; });
@@ -481,7 +484,7 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
         }
         case SudoReader::Wants::Script:
             reader.handled();
-            sendMore(script());
+            sendMore(sync + '\n' + script());
             break;
         case SudoReader::Wants::Batch:
             reader.handled();
@@ -495,6 +498,7 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
         throw *request->failure();
     if (!request->isDone())
         throw failure_.value_or(malformed());
+    sendMore(sync + '\n');
     if (!reader.rootAnswered()) {
         const QString said = reader.lastSudoLine();
         throw WbemError(WbemCode::AccessDenied,

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace zarvik::wmi::remote;
+using zarvik::wmi::maxCmdlineBytes;
 
 namespace {
 

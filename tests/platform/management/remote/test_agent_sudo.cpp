@@ -59,10 +59,13 @@ void TestAgentSudo::whatSudoLeftIsSkipped() {
     QVERIFY(QFile::setPermissions(sudo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                             QFile::ExeOther));
     const QByteArray script = readFile(agentPath);
-    QStringList words{QStringLiteral("unshare")};
-    if (::geteuid() != 0)
-        words << QStringLiteral("--user") << QStringLiteral("--map-root-user");
-    words << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
+    // A user namespace of its own even for root: its root there is nobody's outside.
+    QStringList words{QStringLiteral("unshare"), QStringLiteral("--user"),
+                      QStringLiteral("--map-root-user")};
+    // A PID namespace too: the agent runs as root there, and touches no process of others.
+    words << QStringLiteral("--mount") << QStringLiteral("--pid") << QStringLiteral("--fork")
+          << QStringLiteral("--mount-proc") << QStringLiteral("--kill-child")
+          << QStringLiteral("sh") << QStringLiteral("-c")
           << QStringLiteral("mount --bind \"$1\" /usr/bin/sudo && exec sh -s")
           << QStringLiteral("sh") << sudo;
     if (!QFile::exists(QStringLiteral("/usr/bin/sudo")))

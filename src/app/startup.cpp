@@ -3,6 +3,7 @@
 #include "platform/management/local/local_provider.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "platform/management/service/wbem.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
 #include "state/module1.h"
@@ -13,8 +14,6 @@
 #include <QTimer>
 
 namespace zarvik::Module1 {
-
-using settings::GetSetting;
 
 namespace {
 
@@ -68,7 +67,19 @@ void Main() {
     // Computers other than this one are reached over SSH, with the user's own ssh command
     // words when the store holds any; read at every bind, so a change applies to the next.
     wmi::setRemoteProvider(wmi::makeRemoteProvider(
-        [] { return GetSetting(AppName, RemoteSection, SshCommandKey, QString()); },
+        [] {
+            const settings::CommandSetting command =
+                settings::GetCommandSetting(AppName, RemoteSection, SshCommandKey, QString());
+            // Run as root, a command that another user could have put there is not run.
+            if (!command.refusal.isEmpty())
+                throw wmi::WbemError::fromCode(
+                    wmi::WbemCode::AccessDenied,
+                    command.refusal +
+                        QStringLiteral(". Zarvik runs as root and runs no command that another "
+                                       "user can change, so SshCommand in %1 is not used.")
+                            .arg(settings::settingsFilePath(AppName)));
+            return command.value;
+        },
         askpassProgram()));
     auto* window = new ui::frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);

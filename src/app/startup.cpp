@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/running_copy.h"
 #include "platform/management/local/local_provider.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
@@ -9,8 +10,9 @@
 #include "state/module1.h"
 #include "ui/main/frm_prcs_info.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 namespace zarvik::Module1 {
@@ -84,6 +86,16 @@ void Main() {
     auto* window = new ui::frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();
+    // A later start on this display brings this window to the front, and the dialog open in
+    // it above it.
+    app::answerLaterStarts([main = QPointer<QWidget>(window)] {
+        for (QWidget* front : {static_cast<QWidget*>(main), QApplication::activeModalWidget()}) {
+            if (!front)
+                continue;
+            front->raise();
+            front->activateWindow();
+        }
+    });
     reportSetAsideFiles();
 }
 

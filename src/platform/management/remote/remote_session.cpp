@@ -120,6 +120,7 @@ void Session::waitForReady() {
     end.crashed = ssh_.crashed();
     end.exitCode = ssh_.exitCode();
     end.standardError = ssh_.standardError();
+    end.standardOutput = ready->lastSkipped() + '\n' + answer_;
     const WbemError error = bindFailure(end);
     fail(error);
     throw error;

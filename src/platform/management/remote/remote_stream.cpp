@@ -83,6 +83,8 @@ ReadStatus ReadyReader::read(QByteArray& buffer) {
             return ReadStatus::Done;
         }
         skipped_ += line->size() + 1;
+        if (!line->trimmed().isEmpty())
+            lastSkipped_ = *line;
         if (skipped_ > maxSkipped)
             return ReadStatus::Malformed;
     }

@@ -12,11 +12,11 @@
 #include "ui/main/mode_letter.h"
 #include "ui/main/process_row.h"
 
-#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSysInfo>
 
 using zarvik::toolkit::arialFont;
 using zarvik::toolkit::Border;

@@ -451,7 +451,11 @@ class ScreenReader:
             w is not None and w.name == title and self.showing(w) for w in self.app))
 
     def role(self, node):
-        return node.getRoleName()
+        """The node's role, named after AT-SPI's role enum ("push button" for
+        ATSPI_ROLE_PUSH_BUTTON): the enum is what a screen reader acts on, while the role's
+        display name changes between releases (at-spi2-core 2.56 calls a push button
+        "button")."""
+        return self._atspi.Role(int(node.getRole())).value_nick.replace("-", " ")
 
     def has(self, node, state):
         return node.getState().contains(getattr(self.pyatspi, "STATE_" + state.upper()))

@@ -47,7 +47,7 @@ fi
 # Xvfb picks a free display itself and writes its number once it accepts clients. It and the
 # program run in sessions of their own, so Ctrl-C in the terminal reaches only this script,
 # which then stops them in order.
-setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$display_file" ] && break

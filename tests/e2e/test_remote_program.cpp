@@ -60,6 +60,8 @@ public:
     // process once it shows.
     void start();
     void click(int left, int top, int width, int height);
+    // Whether the main window shows something dark inside the control at these twips.
+    bool showsText(int left, int top, int width, int height) const;
 
     QTemporaryDir scratch;
     QString settings;
@@ -78,6 +80,13 @@ void AskingProgram::click(int left, int top, int width, int height) {
                       px(left + width / 2), px(top + height / 2)});
     display_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(300);
+}
+
+bool AskingProgram::showsText(int left, int top, int width, int height) const {
+    // A margin inside the control, so that only what it shows counts, not its frame.
+    const int margin = 60;
+    return display_.showsDarkIn(main, (left + margin + 7) / 15, (top + margin + 7) / 15,
+                                (width - 2 * margin) / 15, (height - 2 * margin) / 15);
 }
 
 void AskingProgram::start() {
@@ -119,7 +128,9 @@ void AskingProgram::start() {
             zarvik.state() == QProcess::NotRunning,
         90000);
     QVERIFY2(!main.isEmpty(), zarvik.readAllStandardError().constData());
-    QTest::qWait(1500);          // the host name fills the box after half a second
+    // The host name fills the box after half a second; typed before, the alias would be
+    // replaced.
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(288, 288, 2100, 312), 60000);
     click(288, 288, 2100, 312);  // the computer-name box
     display_.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     display_.xdotool({QStringLiteral("type"), SshServer::hostAlias()});
@@ -151,6 +162,8 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
     VirtualDisplay display;
     if (!display.isValid())
         QSKIP(qPrintable(display.errorString()));
+    if (const QString problem = VirtualDisplay::screenshotProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     SshServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
 
@@ -190,6 +203,9 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
     // Logged in: the remote side runs the program's script, and no box says otherwise.
     QTRY_VERIFY_WITH_TIMEOUT(!server.sessionProcesses().isEmpty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!isProgram(helperPid, helper), 10000);
+    // The window drops input until the login is done; then the list fills with the remote
+    // computer's processes, below the list's headings.
+    QTRY_VERIFY_WITH_TIMEOUT(asking.showsText(276, 1400, 6012, 1200), 60000);
     QTest::qWait(1000);
     QVERIFY2(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(),
              "a box is open after the login");
@@ -220,6 +236,8 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
     VirtualDisplay display;
     if (!display.isValid())
         QSKIP(qPrintable(display.errorString()));
+    if (const QString problem = VirtualDisplay::screenshotProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     SshServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
     // What the program leaves orphaned comes to this process, which reaps it.

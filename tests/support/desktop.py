@@ -195,8 +195,10 @@ class Desktop:
 
     def _start_display(self):
         read, write = os.pipe()
+        # -noreset: by default the server resets each time its last client leaves, and a
+        # client that connects meanwhile (the program, while xdotool polls) is refused.
         server = self._service(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                "-dpi", "96", "-nolisten", "tcp"], pass_fds=(write,),
+                                "-dpi", "96", "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""

@@ -151,6 +151,17 @@ settings_filled() {
     fail "the settings dialog did not fill its controls"
 }
 
+# The program writes its settings file after the click on OK has closed the dialog: waits until
+# the file holds the line, however long the machine takes.
+stored() {
+    local line=$1 settings=$2
+    for _ in $(seq 100); do
+        grep -qx -- "$line" "$settings" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 shot() {
     xwd -silent -id "$1" | convert xwd:- "$out/$2-scale$scale.png"
     echo "screenshot: $out/$2-scale$scale.png"
@@ -243,7 +254,7 @@ run_at_scale() {
     check_layout "$dialog" frmSettings
     shot "$dialog" settings
     click "$dialog" 624 2184 1908 372         # OK
-    grep -q '^NacinStartovanja=after$' "$settings" || fail "the countdown mode was not stored"
+    stored NacinStartovanja=after "$settings" || fail "the countdown mode was not stored"
     click "$main" 2460 312 1935 324           # Get Processes
     sleep 2
     click_first_row "$main"
@@ -264,7 +275,7 @@ run_at_scale() {
     settings_filled "$dialog"
     click "$dialog" 264 792 3924 348          # Prompt before Kill process.
     click "$dialog" 624 2184 1908 372         # OK
-    grep -q '^NacinStartovanja=prompt$' "$settings" || fail "the prompt mode was not stored"
+    stored NacinStartovanja=prompt "$settings" || fail "the prompt mode was not stored"
     click "$main" 312 5832 6000 324           # Kill Process, the row still selected
     local box
     box=$(window_named "ZARVIK.")

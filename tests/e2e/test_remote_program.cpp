@@ -2,7 +2,8 @@
 // a virtual display with real clicks and keys: the helper's dialog asks for the passphrase, the
 // login goes through, and the passphrase is nowhere but in the keys typed: not in the
 // program's output, its settings file, or the command line or environment of the program, ssh
-// or the helper while the dialog is open.
+// or the helper while the dialog is open. What the program starts has its locale: C.UTF-8 where
+// none was set, else the one set.
 #include "support/files.h"
 #include "support/ssh_server.h"
 #include "support/virtual_display.h"
@@ -64,6 +65,9 @@ public:
     bool showsText(int left, int top, int width, int height) const;
 
     QTemporaryDir scratch;
+    // Variables taken out of the program's environment, then ones put in.
+    QStringList unset;
+    QList<std::pair<QString, QString>> set;
     QString settings;
     QProcess zarvik;
     QString main;
@@ -118,6 +122,10 @@ void AskingProgram::start() {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
+    for (const QString& variable : unset)
+        environment.remove(variable);
+    for (const auto& [variable, value] : set)
+        environment.insert(variable, value);
     zarvik.setProcessEnvironment(environment);
     zarvik.start(program, {});
     QVERIFY(zarvik.waitForStarted());
@@ -154,6 +162,8 @@ private slots:
     void passphraseGoesToSshAlone();
     void endedWhileAskingLeavesNothingBehind_data();
     void endedWhileAskingLeavesNothingBehind();
+    void localeOfWhatItStarts_data();
+    void localeOfWhatItStarts();
 };
 
 void TestRemoteProgram::passphraseGoesToSshAlone() {
@@ -271,6 +281,60 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
     QCOMPARE(left, QList<qint64>());
     QVERIFY(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionProcesses().isEmpty(), 60000);
+}
+
+void TestRemoteProgram::localeOfWhatItStarts_data() {
+    QTest::addColumn<QString>("variable");  // the one locale variable set, empty: none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("expected");  // the locale variables of what the program starts
+    QTest::newRow("none set") << QString() << QString() << QByteArray("LC_CTYPE=C.UTF-8");
+    QTest::newRow("LANG=C") << "LANG"
+                            << "C" << QByteArray("LANG=C");
+    QTest::newRow("LC_ALL") << "LC_ALL"
+                            << "C.UTF-8" << QByteArray("LC_ALL=C.UTF-8");
+    QTest::newRow("LC_CTYPE") << "LC_CTYPE"
+                              << "C" << QByteArray("LC_CTYPE=C");
+}
+
+// Qt wants a UTF-8 locale: where the environment names none at all, the program takes C.UTF-8
+// for itself and what it starts (ssh, and the helper below it), and Qt has nothing to warn
+// about; a locale that is set is left as it is.
+void TestRemoteProgram::localeOfWhatItStarts() {
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, expected);
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    VirtualDisplay display;
+    if (!display.isValid())
+        QSKIP(qPrintable(display.errorString()));
+    if (const QString problem = VirtualDisplay::screenshotProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    SshServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    AskingProgram asking(display, server, QStringLiteral("zk-Program-Secret-95"));
+    asking.unset = {QStringLiteral("LC_ALL"), QStringLiteral("LC_CTYPE"), QStringLiteral("LANG")};
+    if (!variable.isEmpty())
+        asking.set.append({variable, value});
+    asking.start();
+    if (QTest::currentTestFailed())
+        return;
+    QByteArrayList locale;
+    for (const QByteArray& entry :
+         readFile(QStringLiteral("/proc/%1/environ").arg(asking.helperPid)).split('\0')) {
+        if (entry.startsWith("LC_") || entry.startsWith("LANG="))
+            locale.append(entry);
+    }
+    const QList<qint64> started = zarvik::test::descendantsOf(asking.zarvik.processId());
+    ::kill(pid_t(asking.zarvik.processId()), SIGTERM);
+    QVERIFY(asking.zarvik.waitForFinished(60000));
+    for (qint64 pid : started)
+        QTRY_VERIFY_WITH_TIMEOUT(!zarvik::test::isRunning(pid), 60000);
+    QCOMPARE(locale.join('\n'), expected);
+    if (variable.isEmpty()) {
+        const QByteArray output = asking.zarvik.readAllStandardError();
+        QVERIFY2(!output.contains("locale"), output.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRemoteProgram)

@@ -41,7 +41,7 @@ void endOnQuitSignals(std::function<void()> cleanup) {
                          std::signal(number, SIG_DFL);
                          std::raise(number);
                      });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

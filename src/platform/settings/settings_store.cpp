@@ -154,7 +154,7 @@ void restoreOwnerAndMode(const QString& path, const struct stat& before, bool ke
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat now {};
+    struct stat now = {};
     if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode)) {
         // Only root can give a file to another user; for anyone else the owner is theirs anyway.
         if ((now.st_uid != before.st_uid || now.st_gid != before.st_gid) &&
@@ -217,7 +217,7 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
         reportDanglingOnce(path);
         return false;
     }
-    struct stat before {};
+    struct stat before = {};
     const bool existed =
         ::stat(QFile::encodeName(target.path).constData(), &before) == 0 && S_ISREG(before.st_mode);
     const bool damaged = isDamaged(target.path);

@@ -61,7 +61,7 @@ sources() {
         local patterns=() pattern
         for pattern in "$@"; do patterns+=(-o -name "$pattern"); done
         (cd "$root" && find . -path './build*' -prune -o -path ./.git -prune -o \
-            \( -false "${patterns[@]}" \) -type f -print0)
+            \( -false "${patterns[@]}" \) -type f -printf '%P\0')
     fi
 }
 
@@ -71,7 +71,11 @@ conventions() {
         echo "clang-format: the files above differ from .clang-format (clang-format -i FILE)" >&2
         status=1
     }
-    (cd "$root" && sources '*.sh' | xargs -0 shellcheck) || {
+    # The remote agent is sh read from standard input, without a shebang, and splits its words
+    # on purpose (set -f): it is checked as its own test checks it.
+    local agent=src/platform/management/remote/agent.sh
+    (cd "$root" && sources '*.sh' | grep -zvxF "$agent" | xargs -0 shellcheck &&
+        shellcheck -s sh -e SC2086 "$agent") || {
         echo "shellcheck: findings above" >&2
         status=1
     }

@@ -424,6 +424,9 @@ class ScreenReader:
             raise Skipped("python3-pyatspi is not installed (scripts/deps.sh installs it)")
         self.pyatspi = pyatspi
         self._atspi = Atspi
+        self._role_names = {int(getattr(pyatspi, constant)): constant[5:].lower().replace("_", " ")
+                            for constant in dir(pyatspi) if constant.startswith("ROLE_") and
+                            isinstance(getattr(pyatspi, constant), int)}
         self.pid = app.pid
         self.app = poll("the program on the accessibility bus", self._find_app)
 
@@ -453,11 +456,12 @@ class ScreenReader:
             w is not None and w.name == title and self.showing(w) for w in self.app))
 
     def role(self, node):
-        """The node's role, named after AT-SPI's role enum ("push button" for
-        ATSPI_ROLE_PUSH_BUTTON): the enum is what a screen reader acts on, while the role's
-        display name changes between releases (at-spi2-core 2.56 calls a push button
-        "button")."""
-        return self._atspi.Role(int(node.getRole())).value_nick.replace("-", " ")
+        """The node's role, by AT-SPI's role enum, named after pyatspi's constant for it
+        ("push button" for ROLE_PUSH_BUTTON): the enum is what a screen reader acts on, while
+        the role's display name, and even the enum's own name, change between releases
+        (at-spi2-core 2.56 calls a push button "button")."""
+        value = int(node.getRole())
+        return self._role_names.get(value, f"role {value}")
 
     def has(self, node, state):
         return node.getState().contains(getattr(self.pyatspi, "STATE_" + state.upper()))

@@ -424,6 +424,9 @@ class ScreenReader:
             raise Skipped("python3-pyatspi is not installed (scripts/deps.sh installs it)")
         self.pyatspi = pyatspi
         self._atspi = Atspi
+        # Each read is a call to the program, which AT-SPI gives up on after 0.8 s by default: on
+        # a busy machine the program may take longer to answer, so a read waits up to a minute.
+        Atspi.set_timeout(60000, 60000)
         self._role_names = {int(getattr(pyatspi, constant)): constant[5:].lower().replace("_", " ")
                             for constant in dir(pyatspi) if constant.startswith("ROLE_") and
                             isinstance(getattr(pyatspi, constant), int)}

@@ -263,7 +263,10 @@ QStringList SshServer::namespaceCommand() const {
                            QString::number(holderPid_)};
     if (!isRoot())
         command << QStringLiteral("--user") << QStringLiteral("--preserve-credentials");
-    command << QStringLiteral("--pid") << QStringLiteral("--mount") << QStringLiteral("--");
+    // Entering a mount namespace puts a process at that namespace's root; in a chroot that is
+    // not the chroot's, so the command takes the server's root and folder with it.
+    command << QStringLiteral("--pid") << QStringLiteral("--mount") << QStringLiteral("--root")
+            << QStringLiteral("--wd") << QStringLiteral("--");
     return command;
 }
 

@@ -279,7 +279,9 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
             QTest::qWait(50);
     }
     QCOMPARE(left, QList<qint64>());
-    QVERIFY(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty());
+    // The display server drops a window once it has seen its client's connection close, which
+    // may come after the client is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionProcesses().isEmpty(), 60000);
 }
 

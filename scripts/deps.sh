@@ -117,8 +117,25 @@ install() {
         --no-install-recommends "$@"
 }
 
+# apt's lock timeout covers dpkg's lock but not the one on the package lists that "update"
+# takes: that is tried again while another apt holds it, for up to ten minutes as well.
+update() {
+    local log status
+    log=$(mktemp)
+    for _ in $(seq 120); do
+        status=0
+        "${as_root[@]}" "${apt[@]}" update 2>&1 | tee "$log" || status=$?
+        [ "$status" -eq 0 ] && break
+        grep -q 'Could not get lock' "$log" || break
+        echo "deps: another apt holds the package lists; trying again in 5 s"
+        sleep 5
+    done
+    rm -f "$log"
+    return "$status"
+}
+
 echo "deps: installing ${missing[*]} ${optional[*]}"
-"${as_root[@]}" "${apt[@]}" update
+update
 sort_optional
 say_absent
 missing+=("${optional[@]}")

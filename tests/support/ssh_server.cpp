@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -348,14 +349,20 @@ bool SshServer::startServer() {
         writeSshConfig(QStringLiteral("ssh_config"), filePath(QStringLiteral("client_key")),
                        filePath(QStringLiteral("known_hosts")), port_);
 
+        // The port was free a moment ago; another test's server may take it meanwhile, and then
+        // answer on it while this one fails to bind. This one is up once it says it listens.
+        const qint64 logStart = QFileInfo(filePath(QStringLiteral("sshd.log"))).size();
+        const QByteArray listening =
+            QStringLiteral("Server listening on 127.0.0.1 port %1.").arg(port_).toLatin1();
         dieWithParent(sshd_);
         sshd_.setStandardOutputFile(filePath(QStringLiteral("sshd.log")), QIODevice::Append);
         sshd_.setStandardErrorFile(filePath(QStringLiteral("sshd.log")), QIODevice::Append);
         sshd_.start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                            filePath(QStringLiteral("sshd_config"))});
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && sshd_.state() != QProcess::NotRunning) {
-            if (accepts(port_))
+            if (readFile(filePath(QStringLiteral("sshd.log"))).mid(logStart).contains(listening) &&
+                accepts(port_))
                 return true;
             sshd_.waitForFinished(50);
         }

@@ -236,11 +236,16 @@ bool SshServer::makeSudoAccount() {
         error_ = QStringLiteral("cannot write the account's files");
         return false;
     }
-    // Inside the namespace only: the server's own mounts are private to it.
+    // Inside the namespace only: the server's own mounts are private to it. The namespace gets
+    // a copy of the whole of /etc with the account's files in it, not those files bound onto
+    // the machine's: adding a user on the machine replaces /etc/passwd by another file, which
+    // a file bound onto the old one would no longer cover.
     QStringList mount = namespaceCommand();
     mount << QStringLiteral("/bin/sh") << QStringLiteral("-ec")
-          << QStringLiteral("for f in passwd shadow group sudoers.d; do "
-                            "mount --bind \"$1/$f\" \"/etc/$f\"; done; "
+          << QStringLiteral("mkdir \"$1/etc\"; cp -a /etc/. \"$1/etc/\"; "
+                            "for f in passwd shadow group; do cp \"$1/$f\" \"$1/etc/$f\"; done; "
+                            "mount --bind \"$1/etc\" /etc; "
+                            "mount --bind \"$1/sudoers.d\" /etc/sudoers.d; "
                             "mount -t tmpfs -o mode=0755 tmpfs /run")
           << QStringLiteral("sh") << dir_.path();
     error_ = run(mount.front(), mount.mid(1));

@@ -279,9 +279,8 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
             QTest::qWait(50);
     }
     QCOMPARE(left, QList<qint64>());
-    // The display server drops a window once it has seen its client's connection close, which
-    // may come after the client is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(), 30000);
+    // The X server drops the dialog once it has read that its client is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionProcesses().isEmpty(), 60000);
 }
 

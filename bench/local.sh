@@ -5,7 +5,10 @@ set -euo pipefail
 build=${1:?usage: bench/local.sh BUILD_DIR}
 program=$build/bench/local/zarvik_bench_local
 [ -x "$program" ] || { echo "missing $program; build the zarvik_bench_local target" >&2; exit 1; }
-command -v ps >/dev/null && command -v pkill >/dev/null || { echo "needs ps and pkill (procps)" >&2; exit 1; }
+if ! command -v ps >/dev/null || ! command -v pkill >/dev/null; then
+    echo "needs ps and pkill (procps)" >&2
+    exit 1
+fi
 
 # Each child is one process of this user; make sure the limit leaves room for 5000 of them.
 limit=$(ulimit -u)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Zarvik needs, when they are missing (with sudo when not
-# root). Safe to run again: it does nothing once all are there.
+# root), on Debian 12 or 13. Safe to run again: it does nothing once all are there. Only the
+# packages named here are installed, with what they depend on: apt's recommended packages are
+# left out, as nothing here needs them.
 #
 #   bash scripts/deps.sh           what building and running need (scripts/run.sh)
 #   bash scripts/deps.sh --tests   that, and what the tests add (scripts/test.sh)
@@ -24,7 +26,9 @@ BUILD_PACKAGES=(
     xdotool            # and the titles of the windows shown
 )
 
-# What the tests, the hardened run, packaging and the benchmarks add, one package a line.
+# What the tests, the hardened run, packaging and the benchmarks add, one package a line. A
+# name that ends in "?" is installed where the release has it; the tests that use it skip,
+# saying so, where it does not.
 TEST_PACKAGES=(
     openssh-server     # sshd for the tests' own servers; the system's stays off (below)
     util-linux
@@ -32,7 +36,7 @@ TEST_PACKAGES=(
     x11-apps
     x11-utils
     clang
-    libclang-rt-14-dev
+    libclang-rt-dev    # the sanitizers' and libFuzzer's runtime for the release's clang
     clang-tidy
     clang-format
     shellcheck
@@ -41,7 +45,7 @@ TEST_PACKAGES=(
     file               # CPack's Debian package: file tells it which files are programs,
     dpkg-dev           # dpkg-shlibdeps finds the libraries they need
     busybox-static     # the agent's tests under BusyBox sh and its tools, with
-    yash               # the other shells a remote computer may have
+    yash?              # the other shells a remote computer may have (not in Debian 13)
     mksh
     openbox            # the desktop tests: a real window manager,
     icewm              # and other window managers a second start is checked under,
@@ -69,23 +73,74 @@ case "${1:-}" in
 esac
 
 missing=()
-for package in "${packages[@]}"; do
+optional=()
+for entry in "${packages[@]}"; do
+    package=${entry%\?}
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$package")
+    [ "$status" = "install ok installed" ] && continue
+    if [ "$package" = "$entry" ]; then missing+=("$package"); else optional+=("$package"); fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Whether the archive, as apt last read it, has the package; and whether apt has read it at all.
+in_archive() { apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'; }
+lists_read() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
+absent=()
+sort_optional() {
+    local package found=()
+    absent=()
+    for package in "${optional[@]}"; do
+        if in_archive "$package" || ! lists_read; then found+=("$package"); else absent+=("$package"); fi
+    done
+    optional=("${found[@]}")
+}
+say_absent() {
+    [ ${#absent[@]} -eq 0 ] ||
+        echo "deps: not in this release's archive: ${absent[*]}; the tests that use it skip, saying so"
+}
+sort_optional
+if [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
+    say_absent
+    exit 0
+fi
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-        echo "deps: missing packages: ${missing[*]}; run this script as root or install sudo" >&2
+        echo "deps: missing packages: ${missing[*]} ${optional[*]}; run this script as root or install sudo" >&2
         exit 1
     fi
     as_root=(sudo)
 fi
+# Other installations may be under way (a desktop's updater, say): apt waits up to ten minutes
+# for them rather than failing at once.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 install() {
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "$@"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y \
+        --no-install-recommends "$@"
 }
+
+# apt's lock timeout covers dpkg's lock but not the one on the package lists that "update"
+# takes: that is tried again while another apt holds it, for up to ten minutes as well.
+update() {
+    local log status
+    log=$(mktemp)
+    for _ in $(seq 120); do
+        status=0
+        "${as_root[@]}" "${apt[@]}" update 2>&1 | tee "$log" || status=$?
+        [ "$status" -eq 0 ] && break
+        grep -q 'Could not get lock' "$log" || break
+        echo "deps: another apt holds the package lists; trying again in 5 s"
+        sleep 5
+    done
+    rm -f "$log"
+    return "$status"
+}
+
+echo "deps: installing ${missing[*]} ${optional[*]}"
+update
+sort_optional
+say_absent
+missing+=("${optional[@]}")
 
 # openssh-server is installed on its own: installing it enables and starts the system's SSH
 # server, and the tests only need the sshd program.
@@ -95,8 +150,6 @@ for package in "${missing[@]}"; do
     if [ "$package" = openssh-server ]; then ssh_server=true; else others+=("$package"); fi
 done
 
-echo "deps: installing ${missing[*]}"
-"${as_root[@]}" apt-get update
 [ ${#others[@]} -eq 0 ] || install "${others[@]}"
 $ssh_server || exit 0
 

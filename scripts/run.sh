@@ -46,8 +46,8 @@ fi
 
 # Xvfb picks a free display itself and writes its number once it accepts clients. It and the
 # program run in sessions of their own, so Ctrl-C in the terminal reaches only this script,
-# which then stops them in order.
-setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+# which then stops them in order; should the script be killed outright, they end with it.
+setsid setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$display_file" ] && break
@@ -59,7 +59,7 @@ DISPLAY=":$(head -n1 "$display_file")"
 export DISPLAY
 echo "run: virtual display $DISPLAY"
 
-QT_QPA_PLATFORM=xcb setsid "$program" &
+QT_QPA_PLATFORM=xcb setsid setpriv --pdeathsig KILL "$program" &
 program_pid=$!
 sleep 4
 if ! kill -0 "$program_pid" 2>/dev/null; then

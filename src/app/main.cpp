@@ -7,7 +7,23 @@
 #include <QApplication>
 #include <QIcon>
 
+namespace {
+
+// Qt reads names as UTF-8 and warns at start-up under a locale of another encoding. Where the
+// environment names no locale at all (a service, a container), the program and what it starts
+// take C.UTF-8; a locale the user set is left as it is.
+void preferUtf8WhereNoLocaleIsSet() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return;
+    }
+    qputenv("LC_CTYPE", "C.UTF-8");
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    preferUtf8WhereNoLocaleIsSet();
     zarvik::toolkit::keepSessionBusFromAutolaunching();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvik"));

@@ -59,7 +59,7 @@ void endOnQuitSignals(std::function<void()> cleanup) {
     const int flags = ::fcntl(ends[1], F_GETFL);
     ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
     std::thread(endOnFirstSignal, ends[0], std::move(cleanup)).detach();
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

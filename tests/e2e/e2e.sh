@@ -67,18 +67,22 @@ flock -w 150 9 || fail "another end-to-end run held the lock for 150 s"
 scale=1
 px() { echo $(((($1 + 7) / 15) * scale)); }
 
-# A free display number. 96 dots per inch, so that the only scale is the one asked for.
-display=99
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1920x1200x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients: a number
+# whose lock file is free may still be taken by a server that shares the network's abstract
+# sockets (another container's, a chroot's). 96 dots per inch, so that the only scale is the
+# one asked for. -noreset: the server would otherwise reset whenever its last client leaves,
+# refusing the program should it connect meanwhile.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do
-    xdotool getmouselocation >/dev/null 2>&1 && break
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     sleep 0.1
 done
+[ -s "$work/display" ] || fail "Xvfb did not give its display number"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
 
 # Children of one unique name that sorts before every other process: "!" is the lowest
@@ -147,6 +151,17 @@ settings_filled() {
         sleep 0.1
     done
     fail "the settings dialog did not fill its controls"
+}
+
+# The program writes its settings file after the click on OK has closed the dialog: waits until
+# the file holds the line, however long the machine takes.
+stored() {
+    local line=$1 settings=$2
+    for _ in $(seq 100); do
+        grep -qx -- "$line" "$settings" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 shot() {
@@ -241,7 +256,7 @@ run_at_scale() {
     check_layout "$dialog" frmSettings
     shot "$dialog" settings
     click "$dialog" 624 2184 1908 372         # OK
-    grep -q '^NacinStartovanja=after$' "$settings" || fail "the countdown mode was not stored"
+    stored NacinStartovanja=after "$settings" || fail "the countdown mode was not stored"
     click "$main" 2460 312 1935 324           # Get Processes
     sleep 2
     click_first_row "$main"
@@ -262,7 +277,7 @@ run_at_scale() {
     settings_filled "$dialog"
     click "$dialog" 264 792 3924 348          # Prompt before Kill process.
     click "$dialog" 624 2184 1908 372         # OK
-    grep -q '^NacinStartovanja=prompt$' "$settings" || fail "the prompt mode was not stored"
+    stored NacinStartovanja=prompt "$settings" || fail "the prompt mode was not stored"
     click "$main" 312 5832 6000 324           # Kill Process, the row still selected
     local box
     box=$(window_named "ZARVIK.")

@@ -2,7 +2,8 @@
 // a virtual display with real clicks and keys: the helper's dialog asks for the passphrase, the
 // login goes through, and the passphrase is nowhere but in the keys typed: not in the
 // program's output, its settings file, or the command line or environment of the program, ssh
-// or the helper while the dialog is open.
+// or the helper while the dialog is open. What the program starts has its locale: C.UTF-8 where
+// none was set, else the one set.
 #include "support/files.h"
 #include "support/ssh_server.h"
 #include "support/virtual_display.h"
@@ -60,8 +61,13 @@ public:
     // process once it shows.
     void start();
     void click(int left, int top, int width, int height);
+    // Whether the main window shows something dark inside the control at these twips.
+    bool showsText(int left, int top, int width, int height) const;
 
     QTemporaryDir scratch;
+    // Variables taken out of the program's environment, then ones put in.
+    QStringList unset;
+    QList<std::pair<QString, QString>> set;
     QString settings;
     QProcess zarvik;
     QString main;
@@ -78,6 +84,13 @@ void AskingProgram::click(int left, int top, int width, int height) {
                       px(left + width / 2), px(top + height / 2)});
     display_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(300);
+}
+
+bool AskingProgram::showsText(int left, int top, int width, int height) const {
+    // A margin inside the control, so that only what it shows counts, not its frame.
+    const int margin = 60;
+    return display_.showsDarkIn(main, (left + margin + 7) / 15, (top + margin + 7) / 15,
+                                (width - 2 * margin) / 15, (height - 2 * margin) / 15);
 }
 
 void AskingProgram::start() {
@@ -109,6 +122,10 @@ void AskingProgram::start() {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
+    for (const QString& variable : unset)
+        environment.remove(variable);
+    for (const auto& [variable, value] : set)
+        environment.insert(variable, value);
     zarvik.setProcessEnvironment(environment);
     zarvik.start(program, {});
     QVERIFY(zarvik.waitForStarted());
@@ -119,7 +136,9 @@ void AskingProgram::start() {
             zarvik.state() == QProcess::NotRunning,
         90000);
     QVERIFY2(!main.isEmpty(), zarvik.readAllStandardError().constData());
-    QTest::qWait(1500);          // the host name fills the box after half a second
+    // The host name fills the box after half a second; typed before, the alias would be
+    // replaced.
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(288, 288, 2100, 312), 60000);
     click(288, 288, 2100, 312);  // the computer-name box
     display_.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     display_.xdotool({QStringLiteral("type"), SshServer::hostAlias()});
@@ -143,6 +162,8 @@ private slots:
     void passphraseGoesToSshAlone();
     void endedWhileAskingLeavesNothingBehind_data();
     void endedWhileAskingLeavesNothingBehind();
+    void localeOfWhatItStarts_data();
+    void localeOfWhatItStarts();
 };
 
 void TestRemoteProgram::passphraseGoesToSshAlone() {
@@ -151,6 +172,8 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
     VirtualDisplay display;
     if (!display.isValid())
         QSKIP(qPrintable(display.errorString()));
+    if (const QString problem = VirtualDisplay::screenshotProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     SshServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
 
@@ -190,6 +213,9 @@ void TestRemoteProgram::passphraseGoesToSshAlone() {
     // Logged in: the remote side runs the program's script, and no box says otherwise.
     QTRY_VERIFY_WITH_TIMEOUT(!server.sessionProcesses().isEmpty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!isProgram(helperPid, helper), 10000);
+    // The window drops input until the login is done; then the list fills with the remote
+    // computer's processes, below the list's headings.
+    QTRY_VERIFY_WITH_TIMEOUT(asking.showsText(276, 1400, 6012, 1200), 60000);
     QTest::qWait(1000);
     QVERIFY2(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(),
              "a box is open after the login");
@@ -220,6 +246,8 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
     VirtualDisplay display;
     if (!display.isValid())
         QSKIP(qPrintable(display.errorString()));
+    if (const QString problem = VirtualDisplay::screenshotProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
     SshServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorString()));
     // What the program leaves orphaned comes to this process, which reaps it.
@@ -254,6 +282,60 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
     // The X server drops the dialog once it has read that its client is gone.
     QTRY_VERIFY_WITH_TIMEOUT(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionProcesses().isEmpty(), 60000);
+}
+
+void TestRemoteProgram::localeOfWhatItStarts_data() {
+    QTest::addColumn<QString>("variable");  // the one locale variable set, empty: none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("expected");  // the locale variables of what the program starts
+    QTest::newRow("none set") << QString() << QString() << QByteArray("LC_CTYPE=C.UTF-8");
+    QTest::newRow("LANG=C") << "LANG"
+                            << "C" << QByteArray("LANG=C");
+    QTest::newRow("LC_ALL") << "LC_ALL"
+                            << "C.UTF-8" << QByteArray("LC_ALL=C.UTF-8");
+    QTest::newRow("LC_CTYPE") << "LC_CTYPE"
+                              << "C" << QByteArray("LC_CTYPE=C");
+}
+
+// Qt wants a UTF-8 locale: where the environment names none at all, the program takes C.UTF-8
+// for itself and what it starts (ssh, and the helper below it), and Qt has nothing to warn
+// about; a locale that is set is left as it is.
+void TestRemoteProgram::localeOfWhatItStarts() {
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, expected);
+    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    VirtualDisplay display;
+    if (!display.isValid())
+        QSKIP(qPrintable(display.errorString()));
+    if (const QString problem = VirtualDisplay::screenshotProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    SshServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
+    AskingProgram asking(display, server, QStringLiteral("zk-Program-Secret-95"));
+    asking.unset = {QStringLiteral("LC_ALL"), QStringLiteral("LC_CTYPE"), QStringLiteral("LANG")};
+    if (!variable.isEmpty())
+        asking.set.append({variable, value});
+    asking.start();
+    if (QTest::currentTestFailed())
+        return;
+    QByteArrayList locale;
+    for (const QByteArray& entry :
+         readFile(QStringLiteral("/proc/%1/environ").arg(asking.helperPid)).split('\0')) {
+        if (entry.startsWith("LC_") || entry.startsWith("LANG="))
+            locale.append(entry);
+    }
+    const QList<qint64> started = zarvik::test::descendantsOf(asking.zarvik.processId());
+    ::kill(pid_t(asking.zarvik.processId()), SIGTERM);
+    QVERIFY(asking.zarvik.waitForFinished(60000));
+    for (qint64 pid : started)
+        QTRY_VERIFY_WITH_TIMEOUT(!zarvik::test::isRunning(pid), 60000);
+    QCOMPARE(locale.join('\n'), expected);
+    if (variable.isEmpty()) {
+        const QByteArray output = asking.zarvik.readAllStandardError();
+        QVERIFY2(!output.contains("locale"), output.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRemoteProgram)

@@ -36,8 +36,9 @@ linked=$(dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$out" ./usr/bin ./usr/libex
 for package in libqt6widgets6 libqt6gui6 libqt6core6; do
     grep -qxF "$package" <<<"$linked" || { echo "the program does not link $package" >&2; exit 1; }
 done
+# Debian 13 names the Qt libraries' packages with "t64" after the soname (64-bit time_t).
 for package in $linked libc6 libqt6svg6; do
-    grep -qE "(^|, )$package( |,|$)" <<<"$depends" ||
+    grep -qE "(^|, )$package(t64)?( |,|$)" <<<"$depends" ||
         { echo "Depends does not name $package: $depends" >&2; exit 1; }
 done
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
@@ -46,4 +47,4 @@ for file in usr/bin/zarvik usr/bin/zarvik-askpass usr/share/applications/zarvik.
     usr/share/metainfo/org.example.zarvik.metainfo.xml; do
     grep -qxF "./$file" <<<"$contents" || { echo "the package lacks /$file" >&2; exit 1; }
 done
-echo "package $(basename "$deb"): links" $linked"; Depends: $depends"
+echo "package $(basename "$deb"): links ${linked//$'\n'/ }; Depends: $depends"

@@ -198,8 +198,10 @@ class Desktop:
 
     def _start_display(self):
         read, write = os.pipe()
+        # -noreset: by default the server resets each time its last client leaves, and a
+        # client that connects meanwhile (the program, while xdotool polls) is refused.
         server = self._service(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                "-dpi", "96", "-nolisten", "tcp"], pass_fds=(write,),
+                                "-dpi", "96", "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -425,6 +427,12 @@ class ScreenReader:
             raise Skipped("python3-pyatspi is not installed (scripts/deps.sh installs it)")
         self.pyatspi = pyatspi
         self._atspi = Atspi
+        # Each read is a call to the program, which AT-SPI gives up on after 0.8 s by default: on
+        # a busy machine the program may take longer to answer, so a read waits up to a minute.
+        Atspi.set_timeout(60000, 60000)
+        self._role_names = {int(getattr(pyatspi, constant)): constant[5:].lower().replace("_", " ")
+                            for constant in dir(pyatspi) if constant.startswith("ROLE_") and
+                            isinstance(getattr(pyatspi, constant), int)}
         self.pid = app.pid
         self.app = poll("the program on the accessibility bus", self._find_app)
 
@@ -454,7 +462,12 @@ class ScreenReader:
             w is not None and w.name == title and self.showing(w) for w in self.app))
 
     def role(self, node):
-        return node.getRoleName()
+        """The node's role, by AT-SPI's role enum, named after pyatspi's constant for it
+        ("push button" for ROLE_PUSH_BUTTON): the enum is what a screen reader acts on, while
+        the role's display name, and even the enum's own name, change between releases
+        (at-spi2-core 2.56 calls a push button "button")."""
+        value = int(node.getRole())
+        return self._role_names.get(value, f"role {value}")
 
     def has(self, node, state):
         return node.getState().contains(getattr(self.pyatspi, "STATE_" + state.upper()))

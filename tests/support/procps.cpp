@@ -25,6 +25,32 @@ std::optional<QHash<qint64, qint64>> psResidentKib(const QStringList& prefix) {
     return sizes;
 }
 
+std::optional<QHash<qint64, PsProcess>> psProcesses() {
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("-o"),
+                                    QStringLiteral("pid=,ppid=,stat=,rss=,lstart=")});
+    if (!ps.waitForFinished(30000) || ps.exitStatus() != QProcess::NormalExit || ps.exitCode() != 0)
+        return std::nullopt;
+    QHash<qint64, PsProcess> processes;
+    for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        bool pidOk = false;
+        bool parentOk = false;
+        bool rssOk = false;
+        PsProcess process;
+        const qint64 pid = fields[0].toLongLong(&pidOk);
+        process.parent = fields[1].toLongLong(&parentOk);
+        process.state = fields[2];
+        process.residentKib = fields[3].toLongLong(&rssOk);
+        process.started = fields.mid(4).join(' ');
+        if (pidOk && parentOk && rssOk)
+            processes.insert(pid, process);
+    }
+    return processes;
+}
+
 PsAgreement compareWithPs(const QHash<qint64, quint64>& residentBytes,
                           const QHash<qint64, qint64>& psKib) {
     PsAgreement agreement;

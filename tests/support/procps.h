@@ -13,6 +13,16 @@ namespace zarvik::test {
 // that ps runs under, for example to enter another PID namespace. Nothing when ps fails.
 std::optional<QHash<qint64, qint64>> psResidentKib(const QStringList& prefix = {});
 
+// A process as ps shows it.
+struct PsProcess {
+    qint64 parent = 0;
+    QByteArray state;  // ps's STAT, "S" or "Ss" for a sleeping one
+    qint64 residentKib = 0;
+    QByteArray started;  // when it started (ps's lstart): with the PID, which process it is
+};
+// Every process ps shows, by PID. Nothing when ps fails.
+std::optional<QHash<qint64, PsProcess>> psProcesses();
+
 // How resident sizes in bytes by PID agree with ps's for the PIDs both have.
 struct PsAgreement {
     int compared = 0;

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -235,11 +236,16 @@ bool SshServer::makeSudoAccount() {
         error_ = QStringLiteral("cannot write the account's files");
         return false;
     }
-    // Inside the namespace only: the server's own mounts are private to it.
+    // Inside the namespace only: the server's own mounts are private to it. The namespace gets
+    // a copy of the whole of /etc with the account's files in it, not those files bound onto
+    // the machine's: adding a user on the machine replaces /etc/passwd by another file, which
+    // a file bound onto the old one would no longer cover.
     QStringList mount = namespaceCommand();
     mount << QStringLiteral("/bin/sh") << QStringLiteral("-ec")
-          << QStringLiteral("for f in passwd shadow group sudoers.d; do "
-                            "mount --bind \"$1/$f\" \"/etc/$f\"; done; "
+          << QStringLiteral("mkdir \"$1/etc\"; cp -a /etc/. \"$1/etc/\"; "
+                            "for f in passwd shadow group; do cp \"$1/$f\" \"$1/etc/$f\"; done; "
+                            "mount --bind \"$1/etc\" /etc; "
+                            "mount --bind \"$1/sudoers.d\" /etc/sudoers.d; "
                             "mount -t tmpfs -o mode=0755 tmpfs /run")
           << QStringLiteral("sh") << dir_.path();
     error_ = run(mount.front(), mount.mid(1));
@@ -263,7 +269,10 @@ QStringList SshServer::namespaceCommand() const {
                            QString::number(holderPid_)};
     if (!isRoot())
         command << QStringLiteral("--user") << QStringLiteral("--preserve-credentials");
-    command << QStringLiteral("--pid") << QStringLiteral("--mount") << QStringLiteral("--");
+    // Entering a mount namespace puts a process at that namespace's root; in a chroot that is
+    // not the chroot's, so the command takes the server's root and folder with it.
+    command << QStringLiteral("--pid") << QStringLiteral("--mount") << QStringLiteral("--root")
+            << QStringLiteral("--wd") << QStringLiteral("--");
     return command;
 }
 
@@ -349,14 +358,20 @@ bool SshServer::startServer() {
         writeSshConfig(QStringLiteral("ssh_config"), filePath(QStringLiteral("client_key")),
                        filePath(QStringLiteral("known_hosts")), port_);
 
+        // The port was free a moment ago; another test's server may take it meanwhile, and then
+        // answer on it while this one fails to bind. This one is up once it says it listens.
+        const qint64 logStart = QFileInfo(filePath(QStringLiteral("sshd.log"))).size();
+        const QByteArray listening =
+            QStringLiteral("Server listening on 127.0.0.1 port %1.").arg(port_).toLatin1();
         dieWithParent(sshd_);
         sshd_.setStandardOutputFile(filePath(QStringLiteral("sshd.log")), QIODevice::Append);
         sshd_.setStandardErrorFile(filePath(QStringLiteral("sshd.log")), QIODevice::Append);
         sshd_.start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                            filePath(QStringLiteral("sshd_config"))});
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && sshd_.state() != QProcess::NotRunning) {
-            if (accepts(port_))
+            if (readFile(filePath(QStringLiteral("sshd.log"))).mid(logStart).contains(listening) &&
+                accepts(port_))
                 return true;
             sshd_.waitForFinished(50);
         }

@@ -20,11 +20,13 @@ VirtualDisplay::VirtualDisplay() {
     server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server_.setStandardErrorFile(QProcess::nullDevice());
     // Xvfb picks a free display itself and names it on standard output once it accepts clients:
-    // no race with other tests that start one at the same time.
+    // no race with other tests that start one at the same time. It does not reset when its last
+    // client leaves (its default), which would refuse a client that connects meanwhile: the
+    // program starting while xdotool looks for its window.
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray line;
     QDeadlineTimer deadline(20000);
     while (!line.contains('\n') && !deadline.hasExpired() &&
@@ -65,6 +67,34 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const {
     if (tool.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+QString VirtualDisplay::screenshotProblem() {
+    if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        return QStringLiteral("xwd is not installed (package x11-apps)");
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        return QStringLiteral("convert is not installed (package imagemagick)");
+    return {};
+}
+
+bool VirtualDisplay::showsDarkIn(const QString& window, int left, int top, int width,
+                                 int height) const {
+    QProcess shot;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name_);
+    shot.setProcessEnvironment(environment);
+    shot.start(QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral("xwd -silent -id \"$1\" | convert xwd:- -crop \"$2\" +repage "
+                               "-colorspace Gray -format '%[fx:minima<0.5?1:0]' info:"),
+                QStringLiteral("sh"), window,
+                QStringLiteral("%1x%2+%3+%4").arg(width).arg(height).arg(left).arg(top)});
+    if (!shot.waitForFinished(30000) || shot.exitStatus() != QProcess::NormalExit) {
+        shot.kill();
+        shot.waitForFinished(1000);
+        return false;
+    }
+    return shot.exitCode() == 0 && shot.readAllStandardOutput().trimmed() == "1";
 }
 
 QStringList VirtualDisplay::windowsTitled(const QString& title) const {

@@ -25,6 +25,11 @@ public:
     QString xdotool(const QStringList& arguments) const;
     // The visible windows of exactly this title.
     QStringList windowsTitled(const QString& title) const;
+    // Whether the area of the window, in its pixels, shows something dark (text, say) as the
+    // server has it drawn now (xwd and ImageMagick's convert). False also when it cannot tell.
+    bool showsDarkIn(const QString& window, int left, int top, int width, int height) const;
+    // Whether xwd and convert are there for showsDarkIn; else what is missing.
+    static QString screenshotProblem();
 
 private:
     QProcess server_;

@@ -63,7 +63,7 @@ public:
             const QByteArray name = names_.front();
             names_.pop_front();
             const bool last = names_.empty();
-            struct stat info {};
+            struct stat info = {};
             if (::fstatat(folder_.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT)
                     return refuse(Refusal::Unreachable);
@@ -130,7 +130,7 @@ private:
         Descriptor next(::openat(folder_.get(), name.constData(), O_RDONLY | flags));
         if (!next.isValid() && errno == EACCES)
             next = Descriptor(::openat(folder_.get(), name.constData(), O_PATH | flags));
-        struct stat info {};
+        struct stat info = {};
         if (!next.isValid() || ::fstat(next.get(), &info) != 0 || !S_ISDIR(info.st_mode))
             return false;
         folder_ = std::move(next);
@@ -263,7 +263,7 @@ Descriptor openForReading(const Place& place) {
         return {};
     Descriptor file(::openat(place.folder.get(), place.name.constData(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
+    struct stat info = {};
     if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_dev != place.info.st_dev || info.st_ino != place.info.st_ino)
         return {};

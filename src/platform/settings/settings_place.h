@@ -66,7 +66,7 @@ struct Place {
     QString path;           // the file's path, for messages
     bool exists = false;    // something stands at name
     bool viaLink = false;   // the file was reached through a link of its own
-    struct stat info {};    // of what stands at name, when it exists
+    struct stat info = {};  // of what stands at name, when it exists
     // Empty when a command may be taken from the file; else why not.
     QString commandDistrust;
 };

@@ -174,7 +174,7 @@ bool moveAside(const Place& place) {
     const QByteArray base = place.name + unreadableSuffix;
     for (int n = 0; n < 1000; ++n) {
         const QByteArray target = n == 0 ? base : base + '.' + QByteArray::number(n);
-        struct stat taken {};
+        struct stat taken = {};
         if (::fstatat(place.folder.get(), target.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
         if (::renameat2(place.folder.get(), place.name.constData(), place.folder.get(),
@@ -220,7 +220,7 @@ std::optional<struct stat> replaceFile(const Place& place, const QByteArray& con
         written = put > 0;
         done += put > 0 ? put : 0;
     }
-    struct stat now {};
+    struct stat now = {};
     if (written && before) {
         // Only root can give a file to another user; for anyone else the owner is theirs.
         if ((before->st_uid != ::geteuid() || before->st_gid != ::getegid()) &&
@@ -245,7 +245,7 @@ std::optional<struct stat> replaceFile(const Place& place, const QByteArray& con
 // Looks again at what stands at place, now that no other save runs: another process may have
 // replaced the file since the walk. False when it is no longer what the walk allowed.
 bool standsStill(Place& place) {
-    struct stat now {};
+    struct stat now = {};
     if (::fstatat(place.folder.get(), place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || place.viaLink)
             return false;

@@ -23,7 +23,7 @@ bool userBusSocketExists() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty())
         return false;
-    struct stat status {};
+    struct stat status = {};
     return ::stat((runtime + "/bus").constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
            status.st_uid == ::geteuid();
 }

@@ -65,7 +65,7 @@ void showLine(QLabel* label, const QString& line) {
 // The running kernel's whole build text (uname -v), of which the line shows only the build
 // number; empty when the system does not say.
 QString kernelBuildText() {
-    struct utsname names {};
+    struct utsname names = {};
     if (uname(&names) != 0)
         return {};
     return QString::fromLocal8Bit(names.version).trimmed();

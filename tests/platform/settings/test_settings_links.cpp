@@ -51,7 +51,7 @@ struct Entry {
 
 Entry entryAt(const QString& path) {
     Entry entry;
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(encoded(path).constData(), &info) != 0)
         return entry;
     entry.exists = true;

@@ -78,7 +78,7 @@ struct FileFacts {
 
 FileFacts factsOf(const QString& link, const QString& file) {
     FileFacts facts;
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(QFile::encodeName(link).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
         facts.isLink = true;
         facts.linkTarget = QFileInfo(link).symLinkTarget();

@@ -1,3 +1,4 @@
+#!/bin/sh
 # Run by test_kill_as_administrator in a mount namespace of its own (unshare --mount): the
 # test's bus, polkit's rules and its actions, and the PAM stack of polkit's helper, in place of
 # the machine's; the bus and polkitd, then the window's user, in a session of its own with no
@@ -5,6 +6,12 @@
 #   sh polkit_namespace.sh FOLDER UID PROGRAM ARGUMENTS...
 set -e
 d=$1; uid=$2; shift 2
+# Where no system bus ever ran (a container, a chroot), /run has no dbus folder to mount on:
+# this namespace gets a /run of its own that has one.
+if [ ! -d /run/dbus ]; then
+    mount -t tmpfs -o mode=0755 zarvik-run /run
+    mkdir /run/dbus
+fi
 mount --bind "$d/dbus" /run/dbus
 mount --bind "$d/rules" /etc/polkit-1/rules.d
 mount --bind "$d/actions" /usr/share/polkit-1/actions

@@ -161,8 +161,10 @@ void MemoryProcesses::addObject(zarvik::test::MemoryObject object) {
         }
         return zarvik::wmi::TerminateResult::NotThere;
     };
+    // Appended to the provider's copies as well, in the same order a refill gives: refilling
+    // after each of thousands of additions would cost their square.
+    memory_->addObject(object);
     processes_.append({std::move(object), pid, false, std::nullopt});
-    publish();
 }
 
 void MemoryProcesses::refuseTerminate(qint64 pid) {

@@ -11,13 +11,15 @@ namespace {
 
 void enumerateProcesses(const InstanceVisitor& visit) {
     walkProcesses([&](ProcessFacts&& facts) {
-        return visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), localTerminator())));
+        return visit(
+            SWbemObject(std::make_shared<ProcessObject>(std::move(facts), localTerminator())));
     });
 }
 
 void enumerateNamed(const QString& name, const InstanceVisitor& visit) {
     for (ProcessFacts& facts : readProcessesNamed(name)) {
-        if (!visit(SWbemObject(std::make_shared<ProcessObject>(std::move(facts), localTerminator()))))
+        if (!visit(
+                SWbemObject(std::make_shared<ProcessObject>(std::move(facts), localTerminator()))))
             return;
     }
 }

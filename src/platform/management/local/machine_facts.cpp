@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSysInfo>
 #include <QSet>
+#include <QSysInfo>
 #include <sys/utsname.h>
 
 #if defined(__x86_64__) || defined(__i386__)

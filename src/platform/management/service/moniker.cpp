@@ -1,7 +1,7 @@
 #include "platform/management/service/provider.h"
 
-#include <QSysInfo>
 #include <QStringView>
+#include <QSysInfo>
 
 namespace zarvik::wmi {
 namespace {

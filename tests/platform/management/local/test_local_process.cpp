@@ -180,26 +180,46 @@ void TestLocalProcess::residentSizeIsWhatPsShows() {
                  qPrintable(QString::number(bytes)));
 }
 
-// Processes change between the two reads, so a few may differ, but nearly all agree.
+// The machine's processes come, go and change while the list is read, whatever the test does.
+// What holds for all of them: a process that ps shows the same before the listing and after it
+// (the same start, asleep, with the same resident size) was there unchanged throughout, so the
+// list has it, with ps's size. The test's own idle children are among them.
 void TestLocalProcess::wholeListAgreesWithPs() {
+    ChildProcesses children(uniqueName("zkwhole"), 3, ChildOptions{false, {}, 256});
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    const auto before = zarvik::test::psProcesses();
+    QVERIFY(before);
     const QHash<qint64, quint64> listed =
         residentBytesOf(allOf(localServices().ExecQuery("SELECT * FROM Win32_Process")));
-    const auto ps = zarvik::test::psResidentKib();
-    QVERIFY(ps);
-    const zarvik::test::PsAgreement agreement = zarvik::test::compareWithPs(listed, *ps);
-    // ps lists kernel threads too, and processes come and go between the two reads.
-    QVERIFY2(agreement.compared >= listed.size() * 9 / 10,
-             qPrintable(QStringLiteral("%1 of %2").arg(agreement.compared).arg(listed.size())));
-    QVERIFY2(agreement.differences.size() <= 3 + agreement.compared / 5,
-             qPrintable(QStringLiteral("%1 of %2 differ: ")
-                            .arg(agreement.differences.size())
-                            .arg(agreement.compared) +
-                        agreement.differences.join(", ")));
-    if (!agreement.differences.isEmpty())
-        qInfo("%s", qPrintable(QStringLiteral("%1 of %2 changed between the two reads: ")
-                                   .arg(agreement.differences.size())
-                                   .arg(agreement.compared) +
-                               agreement.differences.join(", ")));
+    const auto after = zarvik::test::psProcesses();
+    QVERIFY(after);
+
+    const auto asleep = [](const zarvik::test::PsProcess& process) {
+        return process.state.startsWith('S');
+    };
+    QList<qint64> stable;
+    QStringList problems;
+    for (auto it = before->cbegin(); it != before->cend(); ++it) {
+        const auto later = after->constFind(it.key());
+        // Kernel threads (kthreadd, 2, and its children) are no processes of the list's.
+        if (later == after->cend() || it.key() == 2 || it->parent == 2 ||
+            later->started != it->started || later->residentKib != it->residentKib ||
+            !asleep(*it) || !asleep(*later))
+            continue;
+        stable.append(it.key());
+        if (!listed.contains(it.key()))
+            problems.append(QStringLiteral("%1 is not listed").arg(it.key()));
+        else if (listed.value(it.key()) != quint64(it->residentKib) * 1024)
+            problems.append(QStringLiteral("%1: %2 K, ps %3 K")
+                                .arg(it.key())
+                                .arg(double(listed.value(it.key())) / 1024)
+                                .arg(it->residentKib));
+    }
+    for (qint64 pid : children.pids())
+        QVERIFY2(stable.contains(pid), qPrintable(QString::number(pid)));
+    QVERIFY2(problems.isEmpty(),
+             qPrintable(QStringLiteral("of %1 processes that did not change: ").arg(stable.size()) +
+                        problems.join(", ")));
 }
 
 void TestLocalProcess::cutNameDoesNotMatch() {

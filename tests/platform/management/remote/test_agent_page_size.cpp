@@ -111,9 +111,9 @@ void TestAgentPageSize::listingWithoutGetconfHasMemUsage() {
                      QString::number(server.namespaceHolder())};
     if (::geteuid() != 0)
         hide << QStringLiteral("--user") << QStringLiteral("--preserve-credentials");
-    hide << QStringLiteral("--mount") << QStringLiteral("--") << QStringLiteral("mount")
-         << QStringLiteral("--bind") << QStringLiteral("/dev/null")
-         << QStringLiteral("/usr/bin/getconf");
+    hide << QStringLiteral("--mount") << QStringLiteral("--root") << QStringLiteral("--wd")
+         << QStringLiteral("--") << QStringLiteral("mount") << QStringLiteral("--bind")
+         << QStringLiteral("/dev/null") << QStringLiteral("/usr/bin/getconf");
     QProcess mount;
     mount.start(hide.front(), hide.mid(1));
     QVERIFY(mount.waitForFinished(30000));

@@ -6,6 +6,7 @@ build=${1:?usage: bench/remote.sh BUILD_DIR}
 program=$build/bench/remote/zarvik_bench_remote
 [ -x "$program" ] || { echo "missing $program; build the zarvik_bench_remote target" >&2; exit 1; }
 [ -x /usr/sbin/sshd ] || { echo "needs sshd (openssh-server)" >&2; exit 1; }
-command -v ssh >/dev/null && command -v unshare >/dev/null && command -v nsenter >/dev/null ||
-    { echo "needs ssh (openssh-client), unshare and nsenter (util-linux)" >&2; exit 1; }
+for tool in ssh unshare nsenter; do
+    command -v "$tool" >/dev/null || { echo "needs ssh (openssh-client), unshare and nsenter (util-linux)" >&2; exit 1; }
+done
 "$program" 1000 7

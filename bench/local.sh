@@ -13,18 +13,18 @@ fi
 # shellcheck source=bench/common/room.sh
 . "$here/common/room.sh"
 
-# N, listing runs, kill runs (each of which starts 3 N processes).
-sizes=("1000 11 5" "5000 11 3" "20000 7 2")
+# N, listing runs, kill runs (each of which starts 3 N processes), kill warm-up runs.
+sizes=("1000 11 5 1" "5000 11 3 1" "20000 5 2 0")
 results=()
 status=0
 for size in "${sizes[@]}"; do
-    read -r n runs kills <<<"$size"
+    read -r n runs kills warmups <<<"$size"
     if ! room_for_processes "$n"; then
         echo "no room for $n extra processes; their figures are left out" >&2
         status=1
         continue
     fi
-    output=$("$program" "$n" "$runs" "$kills")
+    output=$("$program" "$n" "$runs" "$kills" "$warmups")
     grep -v '^bench' <<<"$output"
     while IFS= read -r line; do results+=("$line"); done < <(grep '^bench' <<<"$output")
 done

@@ -46,9 +46,11 @@ raise_ulimit() {
 # why when it cannot make the room. (Descriptors are the program's own business: it raises its
 # soft limit as far as the hard one allows, and works in rounds below it.)
 room_for_processes() {
-    local n=$1 running threads
-    running=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
-    threads=$(find /proc/[0-9]*/task -maxdepth 1 -mindepth 1 2>/dev/null | wc -l)
+    local n=$1 entries running threads
+    entries=(/proc/[0-9]*)
+    running=${#entries[@]}
+    entries=(/proc/[0-9]*/task/[0-9]*)
+    threads=${#entries[@]}
     trap restore_room EXIT
     # PIDs are handed out in a cycle below pid_max: a wide margin, so that the other processes
     # of a busy machine still find PIDs.

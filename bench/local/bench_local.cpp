@@ -1,7 +1,9 @@
 // Times the local provider's listing and termination against the bare /proc reading it is
 // built on, ps and pkill, with N extra processes of one name. Prints medians and ratios.
 //
-// Usage: zarvik_bench_local N [RUNS]
+// Usage: zarvik_bench_local N [RUNS [KILL_RUNS [KILL_WARM_UP]]]
+// (KILL_WARM_UP 0: the kill runs without a warm-up run first, where the runs at smaller N have
+// warmed the same paths already and one more run would cost minutes of starting processes)
 
 #include "common/bench_stats.h"
 #include "platform/management/service/provider.h"
@@ -128,25 +130,29 @@ void terminateThroughProvider(const QString& name, double* queried = nullptr,
         *batched += batch;
 }
 
-// pkill, then waiting until every child is seen to end.
-void terminateThroughPkill(const QString& name, ChildProcesses& children) {
-    QProcess::execute(QStringLiteral("pkill"), {"-x", name});
-    for (int i = 0; i < children.count(); ++i)
-        children.waitForEnd(i, 10000);
-}
-
-// The floor of ending processes and waiting for it: all signals first, then all waits, by PID
-// (the children are this program's own), without any check and without reaping them, so that
-// it needs no descriptors at any N.
-void signalAndWait(const ChildProcesses& children) {
-    const QList<qint64> pids = children.pids();
-    for (qint64 pid : pids)
-        ::kill(pid_t(pid), SIGTERM);
-    for (qint64 pid : pids) {
+// Blocks until every child has ended, without reaping it (the children reap them when they
+// go): the kernel wakes each wait when that child ends.
+void awaitEnds(const ChildProcesses& children) {
+    for (qint64 pid : children.pids()) {
         siginfo_t info{};
         while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
         }
     }
+}
+
+// pkill, then waiting until every child has ended.
+void terminateThroughPkill(const QString& name, const ChildProcesses& children) {
+    QProcess::execute(QStringLiteral("pkill"), {"-x", name});
+    awaitEnds(children);
+}
+
+// The floor of ending processes and waiting for it: all signals first, then the same waits, by
+// PID (the children are this program's own), without any check, so that it needs no
+// descriptors at any N.
+void signalAndWait(const ChildProcesses& children) {
+    for (qint64 pid : children.pids())
+        ::kill(pid_t(pid), SIGTERM);
+    awaitEnds(children);
 }
 
 }  // namespace
@@ -175,6 +181,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     // Each kill run starts 3 N fresh children.
     const int killRuns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int killWarmUps = argc > 4 ? std::max(0, std::atoi(argv[4])) : 1;
     // Not 15 characters, so that no cmdline is read for it and pkill -x sees the whole name.
     const QString name = zarvik::test::uniqueName(QStringLiteral("zkbench"), 13);
 
@@ -202,7 +209,7 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<double> queryPhase, batchPhase;
-    for (int run = 0; run <= killRuns; ++run) {
+    for (int run = 1 - killWarmUps; run <= killRuns; ++run) {
         double queried = 0;
         double batched = 0;
         ChildProcesses forProvider(name, n);
@@ -212,10 +219,11 @@ int main(int argc, char** argv) {
         forProvider.killAll();
         ChildProcesses forPkill(name, n);
         const double k = secondsOf([&] { terminateThroughPkill(name, forPkill); });
+        forPkill.killAll();  // reaped, so that no more than N children exist at any time
         ChildProcesses forFloor(name, n);
         const double b = secondsOf([&] { signalAndWait(forFloor); });
-        if (run == 0)
-            continue;
+        if (run <= 0)
+            continue;  // warm-up
         provider.push_back(t);
         pkill.push_back(k);
         batch.push_back(b);

@@ -4,6 +4,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
 #include "state/module1.h"
+#include "support/modal_answers.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
 
@@ -270,15 +271,11 @@ void StartupTest::mainShowsTheMainWindowAfterReadingTheSettings() {
     QCOMPARE(window->parentWidget(), nullptr);
 
     // A box without a title of its own carries the program's name from now on.
-    QString title;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        title = box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
-    });
+    ModalAnswers answers;
+    answers.then(ModalAnswers::click(QMessageBox::Ok));
     toolkit::MsgBox(QStringLiteral("Note."));
-    QCOMPARE(title, QStringLiteral("ZarvikV1"));
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(answers.seen[0].title, QStringLiteral("ZarvikV1"));
     delete window;
 }
 
@@ -302,26 +299,22 @@ void StartupTest::fileKeptAsideIsToldAfterTheMainWindowIsShown() {
         delete window;
     });
 
-    QStringList told;
     bool windowShown = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            told << box->text();
-            windowShown = window->isVisible();
-            box->button(QMessageBox::Ok)->click();
-        }
+    ModalAnswers answers;
+    answers.then([&](QWidget* modal) {
+        windowShown = window->isVisible();
+        ModalAnswers::click(QMessageBox::Ok)(modal);
     });
-    answer.start(10);
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.seen.size(), 1, 60000);
     // Further saves of this run tell nothing new.
     QVERIFY(SaveSetting(App, Main, ModeKey, QStringLiteral("prompt")));
     QTest::qWait(200);
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(answers.seen.size(), 1);
     QVERIFY(windowShown);
-    QCOMPARE(told.front(), QStringLiteral("The settings file %1 could not be read. It was kept as "
-                                          "%1.unreadable, and the default settings are used.")
-                               .arg(file));
+    QCOMPARE(answers.seen[0].text,
+             QStringLiteral("The settings file %1 could not be read. It was kept as "
+                            "%1.unreadable, and the default settings are used.")
+                 .arg(file));
     QVERIFY(QFileInfo::exists(file + QStringLiteral(".unreadable")));
 }
 

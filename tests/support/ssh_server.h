@@ -127,3 +127,16 @@ bool isRunning(qint64 pid);
 qint64 parentOf(qint64 pid);
 
 }  // namespace zarvik::test
+
+// In a test function: starts the test sshd as `server`, in a PID namespace of its own. Skips,
+// saying why, where this account has no login shell or the system gives the server no
+// namespace; a server that does not start fails the test. A macro because QSKIP and QVERIFY
+// return from the test function itself.
+#define ZARVIK_START_SSHD_WITH_NAMESPACE(server)                                                   \
+    if (const QString problem = ::zarvik::test::SshServer::loginShellProblem();                    \
+        !problem.isEmpty())                                                                        \
+        QSKIP(qPrintable(problem));                                                                \
+    ::zarvik::test::SshServer server;                                                              \
+    QVERIFY2(server.isValid(), qPrintable(server.errorString()));                                  \
+    if (!server.hasNamespace())                                                                    \
+    QSKIP(qPrintable("the remote side needs its own PID namespace, and " + server.namespaceError()))

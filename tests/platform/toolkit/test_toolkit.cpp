@@ -7,6 +7,7 @@
 #include "platform/toolkit/resume_next.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/twips.h"
+#include "support/modal_answers.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <cmath>
 
 using namespace zarvik::toolkit;
+
+using zarvik::test::ModalAnswers;
 
 namespace {
 
@@ -42,20 +45,6 @@ protected:
     }
     void Form_Unload(bool&) override { events << QStringLiteral("Unload"); }
 };
-
-// Clicks the button of the modal message box that opens next.
-void answerNextBox(QMessageBox::StandardButton button, QString* seenTitle = nullptr,
-                   int* seenDefault = nullptr) {
-    QTimer::singleShot(0, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        if (seenTitle)
-            *seenTitle = box->windowTitle();
-        if (seenDefault)
-            *seenDefault = int(box->standardButton(box->defaultButton()));
-        box->button(button)->click();
-    });
-}
 
 QAccessibleInterface* accessible(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
@@ -549,16 +538,15 @@ void TestToolkit::messageBoxAnswers() {
     QFETCH(int, answer);
     QFETCH(int, defaultButton);
     setDefaultTitle(QStringLiteral("ZarvikV1"));
-    QString title;
-    int seenDefault = 0;
-    answerNextBox(QMessageBox::StandardButton(button), &title, &seenDefault);
+    ModalAnswers answers;
+    answers.then(ModalAnswers::click(button)).then(ModalAnswers::click(button));
     QCOMPARE(MsgBox(QStringLiteral("Question?"), style), answer);
-    QCOMPARE(title, QStringLiteral("ZarvikV1"));
-    QCOMPARE(seenDefault, defaultButton);
-
-    answerNextBox(QMessageBox::StandardButton(button), &title);
     MsgBox(QStringLiteral("Question?"), style, QStringLiteral("ZARVIK."));
-    QCOMPARE(title, QStringLiteral("ZARVIK."));
+    QCOMPARE(answers.seen.size(), 2);
+    QCOMPARE(answers.seen[0].title, QStringLiteral("ZarvikV1"));
+    QCOMPARE(answers.seen[0].defaultStandardButton, defaultButton);
+    QCOMPARE(answers.seen[1].title, QStringLiteral("ZARVIK."));
+    QCOMPARE(answers.unexpected, 0);
 }
 
 // Before start-up names it, a box without a title of its own carries the application's display
@@ -566,15 +554,14 @@ void TestToolkit::messageBoxAnswers() {
 void TestToolkit::messageBoxWithoutTitleTakesTheOneSetAtStart() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Toolkit Test"));
     setDefaultTitle(QString());
-    QString title;
-    answerNextBox(QMessageBox::Ok, &title);
+    ModalAnswers answers;
+    answers.then(ModalAnswers::click(QMessageBox::Ok)).then(ModalAnswers::click(QMessageBox::Ok));
     MsgBox(QStringLiteral("Note."));
-    QCOMPARE(title, QStringLiteral("Toolkit Test"));
-
     setDefaultTitle(QStringLiteral("ZarvikV1"));
-    answerNextBox(QMessageBox::Ok, &title);
     MsgBox(QStringLiteral("Note."));
-    QCOMPARE(title, QStringLiteral("ZarvikV1"));
+    QCOMPARE(answers.seen.size(), 2);
+    QCOMPARE(answers.seen[0].title, QStringLiteral("Toolkit Test"));
+    QCOMPARE(answers.seen[1].title, QStringLiteral("ZarvikV1"));
 }
 
 // A failure the handler meets by design is skipped and the next step runs; a fault of the

@@ -2,6 +2,7 @@
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "state/version.h"
+#include "support/modal_answers.h"
 #include "ui/about/frm_about.h"
 
 #include <QAccessible>
@@ -395,19 +396,17 @@ void TestAboutWindow::failedOpeningSaysSo() {
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder_, "noSuchSlot");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchSlot")));
 
-    QString boxText;
     bool enabledWhileBoxOpen = true;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        boxText = box->text();
+    ModalAnswers answers;
+    answers.then([&](QWidget* modal) {
         enabledWhileBoxOpen = link->isEnabled();
-        box->button(QMessageBox::Ok)->click();
+        ModalAnswers::click(QMessageBox::Ok)(modal);
     });
     QTest::mouseClick(link, Qt::LeftButton);
 
-    QCOMPARE(boxText, QStringLiteral("The product page could not be opened:\n") +
-                          frmAbout::ProductPageAddress);
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(answers.seen[0].text, QStringLiteral("The product page could not be opened:\n") +
+                                       frmAbout::ProductPageAddress);
     QVERIFY(!enabledWhileBoxOpen);
     QVERIFY(link->isEnabled());
     QVERIFY(recorder_.opened.isEmpty());

@@ -1,7 +1,7 @@
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "state/module1.h"
-#include "support/modal_driver.h"
+#include "support/modal_answers.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "state/module1.h"
-#include "support/modal_driver.h"
+#include "support/modal_answers.h"
 #include "support/temp_config_home.h"
 #include "ui/dialogs/frm_dialog_boc.h"
 #include "ui/dialogs/frm_settings.h"

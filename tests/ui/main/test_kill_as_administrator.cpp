@@ -165,7 +165,7 @@ void TestKillAsAdministrator::asUser() {
     auto window = shownWindow(QStringLiteral("."));
     QVERIFY(listAndWait(*window));
     QVERIFY(clickRowNamed(*window, victimName));
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     modals.then(ModalAnswers::click(yes ? QMessageBox::Yes : QMessageBox::No));
     if (!report.isEmpty())
         modals.then(ModalAnswers::click(QMessageBox::Ok));

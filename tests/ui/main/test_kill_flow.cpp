@@ -111,7 +111,7 @@ FlowRun killNamed(frmPrcsInfo& window, const QString& name, Reply reply, bool ex
     if (!lightsBefore.isEmpty())
         setLights(window, lightsBefore);
     QSignalSpy completed(&window, &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(&window);
+    ModalAnswers answers(lightsOf(&window));
     if (reply != Reply::None)
         answers.then(answerFor(reply));
     window.cmdKillProcess_Click();
@@ -347,7 +347,7 @@ void TestKillFlow::countdownGetsACopyOfTheLength() {
     auto window = shownWindow(QStringLiteral("memhost"));
     QString caption;
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     answers.then([&](QWidget* modal) {
         caption = modal->findChild<QLabel*>(QStringLiteral("Label1"))->text();
         ModalAnswers::clickChild(QStringLiteral("cmdCancel"))(modal);
@@ -384,7 +384,7 @@ void TestKillFlow::lightsAtEachMoment() {
     QList<QList<quint32>> atTerminate;
     memory.processes().onTerminate = [&](qint64) { atTerminate.append(lights(*window)); };
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     if (Reply(reply) != Reply::None)
         answers.then(answerFor(Reply(reply)));
     window->cmdKillProcess_Click();
@@ -409,7 +409,7 @@ void TestKillFlow::declinedFlowLeavesGreenAsItWas() {
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
     for (const QList<quint32>& before : {Idle, QList<quint32>{Red, Off, Green}}) {
         setLights(*window, before);
-        ModalAnswers answers(window.get());
+        ModalAnswers answers(lightsOf(window.get()));
         answers.then(ModalAnswers::click(QMessageBox::No));
         window->cmdKillProcess_Click();
         QCOMPARE(answers.seen.value(0).lights, QList<quint32>({Off, Yellow, before[2]}));
@@ -426,7 +426,7 @@ void TestKillFlow::unboundServiceTerminatesNothingButStillRefreshes() {
     // The termination's bind fails; the refresh's bind works.
     memory.processes().failBinds(1, WbemError::fromCode(WbemCode::RpcUnavailable));
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     window->cmdKillProcess_Click();
     QVERIFY(completed.wait(60000));
     QCOMPARE(answers.seen.size(), 0);
@@ -443,7 +443,7 @@ void TestKillFlow::refusedTerminationGoesOnWithTheOthers() {
     auto window = shownWindow(QStringLiteral("memhost"));
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     answers.then(ModalAnswers::click(QMessageBox::Ok));
     window->cmdKillProcess_Click();
     QCOMPARE(answers.seen.size(), 1);
@@ -506,7 +506,7 @@ void TestKillFlow::emptyComputerNameKeepsTheWorkingLights() {
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
     control<QLineEdit>(*window, QStringLiteral("Text1"))->clear();
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     answers.then(ModalAnswers::click(QMessageBox::Ok));
     window->cmdKillProcess_Click();
     QCOMPARE(answers.seen.size(), 1);
@@ -534,7 +534,7 @@ void TestKillFlow::blankNameTerminatesNothing() {
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
     control<QPushButton>(*window, QStringLiteral("cmdKillProcess"))->setEnabled(true);
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     window->cmdKillProcess_Click();
     QVERIFY(completed.wait(60000));
     QCOMPARE(answers.seen.size(), 0);
@@ -594,7 +594,7 @@ void TestKillFlow::partialFailureIsReportedOnceBeforeTheRefresh() {
     QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
     int completionsAtBox = -1;
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     modals.then([&](QWidget* modal) {
         completionsAtBox = int(completed.size());
         ModalAnswers::click(QMessageBox::Ok)(modal);
@@ -626,7 +626,7 @@ void TestKillFlow::aProcessOfAnotherUserIsReported() {
         QCOMPARE(rowsNamed(*window, rerunName).size(), 3);
         QVERIFY(clickRowNamed(*window, rerunName));
         QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-        ModalAnswers modals(window.get());
+        ModalAnswers modals(lightsOf(window.get()));
         modals.then(ModalAnswers::click(QMessageBox::Ok));
         window->cmdKillProcess_Click();
         QVERIFY(completed.wait(60000));
@@ -736,13 +736,7 @@ void TestKillFlow::theWindowStaysAliveWhileABatchRuns() {
 // The connection goes while the remote batch waits: the flow reports the processes as not
 // ended, the refresh follows on a new session, and nothing of the same name here is touched.
 void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
-    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
-        QSKIP(qPrintable(problem));
-    SshServer server;
-    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
-    if (!server.hasNamespace())
-        QSKIP(qPrintable("the remote side needs its own PID namespace, and " +
-                         server.namespaceError()));
+    ZARVIK_START_SSHD_WITH_NAMESPACE(server);
     const QString command = SshServer::sshCommandFor(server.sshConfig());
     setRemoteProvider(makeRemoteProvider([command] { return command; }));
     const auto noRemote = qScopeGuard([] { setRemoteProvider(nullptr); });
@@ -779,7 +773,7 @@ void TestKillFlow::aCutSessionEndsTheBatchAndTheRefreshFollows() {
         }
     });
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     modals.then(ModalAnswers::click(QMessageBox::Ok));
     window->cmdKillProcess_Click();
     stop = true;
@@ -828,7 +822,7 @@ void TestKillFlow::fewDescriptorsStillEndEveryProcess() {
     QCOMPARE(rowsNamed(*window, name).size(), count);
     QVERIFY(clickRowNamed(*window, name));
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     modals.then(ModalAnswers::click(QMessageBox::Ok));
     window->cmdKillProcess_Click();
     QVERIFY(completed.wait(60000));
@@ -878,13 +872,7 @@ void TestKillFlow::aRemoteKillUsesTheWindowsSession_data() {
 // in again, and still ends every one of them.
 void TestKillFlow::aRemoteKillUsesTheWindowsSession() {
     QFETCH(bool, sessionDies);
-    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
-        QSKIP(qPrintable(problem));
-    SshServer server;
-    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
-    if (!server.hasNamespace())
-        QSKIP(qPrintable("the remote side needs its own PID namespace, and " +
-                         server.namespaceError()));
+    ZARVIK_START_SSHD_WITH_NAMESPACE(server);
     const QString command = SshServer::sshCommandFor(server.sshConfig());
     setRemoteProvider(makeRemoteProvider([command] { return command; }));
     const auto noRemote = qScopeGuard([] { setRemoteProvider(nullptr); });
@@ -902,7 +890,7 @@ void TestKillFlow::aRemoteKillUsesTheWindowsSession() {
             ::kill(pid_t(pid), SIGKILL);
     }
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers modals(window.get());
+    ModalAnswers modals(lightsOf(window.get()));
     window->cmdKillProcess_Click();
     QVERIFY(completed.wait(60000));
     QCOMPARE(modals.seen.size(), 0);

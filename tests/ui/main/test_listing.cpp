@@ -263,7 +263,7 @@ void TestListing::emptyBoxAsksForAComputerName() {
 
     control<QLineEdit>(*window, QStringLiteral("Text1"))->clear();
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     answers.then(ModalAnswers::click(QMessageBox::Ok));
     window->Command3_Click();
 
@@ -320,7 +320,7 @@ void TestListing::badComputerNamesLeaveAnEmptyListAndSayWhy() {
     control<QLineEdit>(*window, QStringLiteral("Text1"))->setText(computer);
 
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     int pointerAtBox = -1;
     answers.then([&](QWidget* modal) {
         pointerAtBox = toolkit::mousePointer(window.get());
@@ -417,7 +417,7 @@ void TestListing::failedEnumerationShowsItsFailure() {
     // A failure raised and dropped earlier must not be what the message shows.
     toolkit::ResumeNext<WbemError>([] { throw WbemError::fromCode(WbemCode::NotFound, "stale"); });
     QList<int> pointerAtBox;
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     answers.then([&](QWidget* modal) {
         pointerAtBox.append(toolkit::mousePointer(window.get()));
         ModalAnswers::click(QMessageBox::Ok)(modal);
@@ -469,7 +469,7 @@ void TestListing::aListingStartedFromTheFailureBoxTakesOver() {
         1, WbemError::fromCode(WbemCode::GenericFailure));
     auto window = shownWindow(QStringLiteral("memhost"));
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     answers.then([&](QWidget* modal) {
         memory.processes().provider().clearFailures();
         window->Command3_Click();

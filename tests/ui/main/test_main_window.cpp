@@ -322,7 +322,7 @@ void TestMainWindow::settingsSetsTheModeLetterWhenItCloses() {
     QCOMPARE(letter->text(), QStringLiteral("N"));
     // The dialog is closed with its close box, which stores nothing; the letter is set again
     // from the mode as it then stands.
-    ModalAnswers answers(&window);
+    ModalAnswers answers(lightsOf(&window));
     answers.then([](QWidget* modal) {
         Module1::KillMode = QStringLiteral("after");
         modal->close();
@@ -337,7 +337,7 @@ void TestMainWindow::settingsSetsTheModeLetterWhenItCloses() {
 void TestMainWindow::aboutIsShownModally() {
     frmPrcsInfo window;
     window.Show();
-    ModalAnswers answers(&window);
+    ModalAnswers answers(lightsOf(&window));
     answers.then(ModalAnswers::closeBox());
     QTest::mouseClick(control<QPushButton>(window, QStringLiteral("cmdAbout")), Qt::LeftButton);
     QCOMPARE(answers.seen.size(), 1);

@@ -128,7 +128,7 @@ void TestRemoteListing::failedBindSaysWhy() {
     auto window = shownWindow(computer);
     setLights(*window, Working);
     QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
-    ModalAnswers answers(window.get());
+    ModalAnswers answers(lightsOf(window.get()));
     int pointerAtBox = -1;
     answers.then([&](QWidget* modal) {
         pointerAtBox = toolkit::mousePointer(window.get());

@@ -121,75 +121,8 @@ bool clickRowNamed(frmPrcsInfo& window, const QString& name) {
     return false;
 }
 
-ModalAnswers::ModalAnswers(const frmPrcsInfo* window) : window_(window) {
-    connect(&timer_, &QTimer::timeout, this, &ModalAnswers::poll);
-    timer_.start(0);
-}
-
-ModalAnswers::~ModalAnswers() = default;
-
-ModalAnswers& ModalAnswers::then(Answer answer) {
-    answers_.push_back(std::move(answer));
-    return *this;
-}
-
-void ModalAnswers::poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == handled_ || !modal->isVisible())
-        return;
-    handled_ = modal;
-    SeenModal seenModal;
-    seenModal.objectName = modal->objectName();
-    seenModal.title = modal->windowTitle();
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        seenModal.text = box->text();
-        for (QAbstractButton* button : box->buttons())
-            seenModal.buttons.append(button->text().remove(QLatin1Char('&')));
-        if (box->defaultButton())
-            seenModal.defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
-        seenModal.icon = int(box->icon());
-    }
-    if (window_)
-        seenModal.lights = lights(*window_);
-    seen.append(seenModal);
-    if (answers_.empty()) {
-        ++unexpected;
-        modal->close();
-        return;
-    }
-    Answer answer = std::move(answers_.front());
-    answers_.pop_front();
-    answer(modal);
-}
-
-ModalAnswers::Answer ModalAnswers::click(int standardButton) {
-    return [standardButton](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QAbstractButton* button =
-            box ? box->button(QMessageBox::StandardButton(standardButton)) : nullptr;
-        if (!button)
-            modal->close();
-        QVERIFY(button);
-        button->click();
-    };
-}
-
-ModalAnswers::Answer ModalAnswers::clickChild(const QString& buttonName) {
-    return [buttonName](QWidget* modal) {
-        auto* button = modal->findChild<QPushButton*>(buttonName);
-        if (!button)
-            modal->close();
-        QVERIFY(button);
-        button->click();
-    };
-}
-
-ModalAnswers::Answer ModalAnswers::closeBox() {
-    return [](QWidget* modal) { modal->close(); };
-}
-
-ModalAnswers::Answer ModalAnswers::leaveOpen() {
-    return [](QWidget*) {};
+std::function<QList<quint32>()> lightsOf(const frmPrcsInfo* window) {
+    return [window] { return lights(*window); };
 }
 
 MemoryProcesses::MemoryProcesses() : memory_(std::make_shared<zarvik::test::MemoryProvider>()) {}

@@ -1,21 +1,19 @@
 #pragma once
 
 // What the main window's tests share: a clean environment, the window's controls by name, its
-// lights, answers for the modal windows a handler opens, and an in-memory set of processes.
+// lights (also for the modal answers of support/modal_answers.h), and an in-memory set of
+// processes.
 
 #include "support/memory_provider.h"
+#include "support/modal_answers.h"
 #include "support/temp_config_home.h"
 #include "ui/main/frm_prcs_info.h"
 
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <deque>
 #include <functional>
 #include <memory>
-
-class QMessageBox;
 
 namespace zarvik::test {
 
@@ -64,46 +62,8 @@ bool listAndWait(frmPrcsInfo& window);
 // Selects the first row of that name as a click would. False when there is none.
 bool clickRowNamed(frmPrcsInfo& window, const QString& name);
 
-// What a modal window looked like when it was answered.
-struct SeenModal {
-    QString objectName;
-    QString title;
-    QString text;           // a message box's prompt
-    QStringList buttons;    // a message box's buttons, left to right as added
-    QString defaultButton;  // a message box's default button
-    int icon = -1;          // a message box's QMessageBox::Icon
-    QList<quint32> lights;  // the main window's lights at that moment
-};
-
-// Answers the modal windows that open while a handler runs, in order. A repeating zero-delay
-// timer hands each modal window that shows to the next answer; a modal window
-// with no answer left is recorded and closed so that nothing hangs.
-class ModalAnswers : public QObject {
-    Q_OBJECT
-public:
-    using Answer = std::function<void(QWidget* modal)>;
-
-    explicit ModalAnswers(const frmPrcsInfo* window = nullptr);
-    ~ModalAnswers() override;
-
-    ModalAnswers& then(Answer answer);
-    QList<SeenModal> seen;
-    int unexpected = 0;
-
-    // Answers for message boxes and forms.
-    static Answer click(int standardButton);  // a QMessageBox::StandardButton
-    static Answer clickChild(const QString& buttonName);
-    static Answer closeBox();  // the title bar's close box
-    static Answer leaveOpen();
-
-private:
-    void poll();
-
-    const frmPrcsInfo* window_;
-    std::deque<Answer> answers_;
-    QPointer<QWidget> handled_;
-    QTimer timer_;
-};
+// The lights of window as ModalAnswers records them with each modal window it answers.
+std::function<QList<quint32>()> lightsOf(const frmPrcsInfo* window);
 
 // Win32_Process objects held in memory, which end when terminated unless refused.
 class MemoryProcesses : public zarvik::wmi::WbemProvider {

@@ -1,6 +1,7 @@
 #include "platform/management/local/proc_reader.h"
 
 #include "platform/management/local/descriptor_room.h"
+#include "platform/management/procfs/listed_process.h"
 #include "platform/management/procfs/process_name.h"
 #include "platform/management/service/wbem.h"
 
@@ -22,9 +23,6 @@
 
 namespace zarvik::wmi {
 namespace {
-
-// The longest argument the kernel accepts (MAX_ARG_STRLEN), plus its NUL.
-constexpr qsizetype maxArgument = 32 * 4096 + 1;
 
 class Fd {
 public:
@@ -104,7 +102,7 @@ int readStatm(int dirFd, qint64 pid, QByteArray& buffer) {
 
 // Only the first argument is used, so reading stops at its NUL.
 int readFirstArgument(int dirFd, qint64 pid, QByteArray& buffer) {
-    return readAt(dirFd, ProcPath(dirFd, pid, "cmdline").text, buffer, maxArgument,
+    return readAt(dirFd, ProcPath(dirFd, pid, "cmdline").text, buffer, maxCmdlineBytes,
                   [](QByteArrayView part) { return part.contains('\0'); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A process as a listing named it, the same for the local and the remote provider, and the
-// bound that no listing of any computer goes beyond.
+// bounds that no listing of any computer goes beyond.
 
 #include <QtGlobal>
 #include <memory>
@@ -12,6 +12,12 @@ namespace zarvik::wmi {
 // The kernel's largest pid_max (PID_MAX_LIMIT): no PID is above it, so no computer has more
 // processes than this.
 inline constexpr qint64 pidMaxLimit = 4 * 1024 * 1024;
+
+// The most bytes of a process's cmdline that a listing reads, of this computer or of another
+// (whose agent sends no more, PROTOCOL.md): only the first argument can name a process, and
+// the kernel starts a program with none longer than this, its NUL included (MAX_ARG_STRLEN
+// with 4 KiB pages). One bound for both, so that a process has one name however it is listed.
+inline constexpr qsizetype maxCmdlineBytes = 32 * 4096;
 
 // A descriptor of one process (a pidfd) that was opened before the read of its stat that gave
 // its start time, and kept open since. It refers to that process and no other; for as long as

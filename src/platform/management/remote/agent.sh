@@ -217,7 +217,8 @@ zs_cmdlines() {
     while [ $# -ge 2 ]; do
         if zs_valid "$1" 10 && [ "$1" != 0 ] && zs_valid "$2" 20; then
             printf 'c %s\n' "$1"
-            od -An -v -tx1 -N 65536 "/proc/$1/cmdline"
+            # As many bytes as the program reads of a cmdline (maxCmdlineBytes).
+            od -An -v -tx1 -N 131072 "/proc/$1/cmdline"
             if zs_alive "$1" "$2"; then printf '.\n'; else printf 'x\n'; fi
         fi
         shift 2

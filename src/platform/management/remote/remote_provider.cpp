@@ -13,10 +13,8 @@
 #include <sys/prctl.h>
 #include <utility>
 
-namespace zarvik::wmi {
+namespace zarvik::wmi::remote {
 namespace {
-
-using remote::Session;
 
 const QLatin1String processClass("Win32_Process");
 
@@ -119,16 +117,16 @@ public:
         // The handler keeps the session alive until the listing is over.
         const auto terminator = terminator_;
         const auto session = session_;
-        session_->list(remote::ListingHandler{
-            [channel, terminator](std::vector<ProcessFacts> rows) {
-                channel->postObjects(objects(std::move(rows), terminator));
-            },
-            [channel, session](const std::optional<WbemError>& failure) {
-                if (failure)
-                    channel->postCompleted(qint32(failure->code()), *failure);
-                else
-                    channel->postCompleted();
-            }});
+        session_->list(
+            ListingHandler{[channel, terminator](std::vector<ProcessFacts> rows) {
+                               channel->postObjects(objects(std::move(rows), terminator));
+                           },
+                           [channel, session](const std::optional<WbemError>& failure) {
+                               if (failure)
+                                   channel->postCompleted(qint32(failure->code()), *failure);
+                               else
+                                   channel->postCompleted();
+                           }});
     }
 
     SWbemObjectSet execQuery(const WqlQuery& query) override {
@@ -175,8 +173,7 @@ private:
 
 class RemoteProvider : public WbemProvider, public std::enable_shared_from_this<RemoteProvider> {
 public:
-    RemoteProvider(std::function<QString()> sshCommandText, QString askpass,
-                   remote::Timeouts timeouts)
+    RemoteProvider(std::function<QString()> sshCommandText, QString askpass, Timeouts timeouts)
         : sshCommandText_(std::move(sshCommandText)), askpass_(std::move(askpass)),
           timeouts_(timeouts) {}
 
@@ -185,11 +182,10 @@ public:
         if (!destination)
             throw WbemError::fromCode(WbemCode::InvalidParameter,
                                       QStringLiteral("not an SSH destination: ") + moniker.host);
-        const QStringList words =
-            remote::sshCommandWords(sshCommandText_ ? sshCommandText_() : QString());
+        const QStringList words = sshCommandWords(sshCommandText_ ? sshCommandText_() : QString());
         // The same destination through another ssh command is another session.
         const QString key = words.join(QChar(0)) + QChar(0) + *destination;
-        const remote::SshCommand command = remote::sshCommand(words, *destination, askpass_);
+        const SshCommand command = sshCommand(words, *destination, askpass_);
         std::shared_ptr<Session> session = sessions_.value(key).lock();
         Reopen reopen;
         if (session && session->isStillAlive()) {
@@ -211,7 +207,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Session> open(const QString& key, const remote::SshCommand& command) {
+    std::shared_ptr<Session> open(const QString& key, const SshCommand& command) {
         std::shared_ptr<Session> session = Session::open(command, timeouts_);
         sessions_.insert(key, session);
         return session;
@@ -228,21 +224,24 @@ private:
 
     std::function<QString()> sshCommandText_;
     QString askpass_;
-    remote::Timeouts timeouts_;
+    Timeouts timeouts_;
     QHash<QString, std::weak_ptr<Session>> sessions_;
 };
 
 }  // namespace
+}  // namespace zarvik::wmi::remote
+
+namespace zarvik::wmi {
 
 std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCommandText,
                                                  QString askpassProgram,
                                                  remote::Timeouts timeouts) {
-    return std::make_shared<RemoteProvider>(std::move(sshCommandText), std::move(askpassProgram),
-                                            timeouts);
+    return std::make_shared<remote::RemoteProvider>(std::move(sshCommandText),
+                                                    std::move(askpassProgram), timeouts);
 }
 
 void endRemoteSessions() {
-    Session::endAll();
+    remote::Session::endAll();
 }
 
 }  // namespace zarvik::wmi

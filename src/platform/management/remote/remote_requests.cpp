@@ -7,23 +7,50 @@ void Request::startClock() {
         deadline_ = QDeadlineTimer(timeout_);
 }
 
-std::optional<FollowUp> ReadyRequest::finish() {
-    done_ = true;
+std::optional<FollowUp> Request::finish() {
+    finished_ = true;
+    std::optional<FollowUp> next = finished();
+    if (next)
+        followUp_ = next->second;
+    return next;
+}
+
+void Request::fail(const WbemError& error) {
+    failure_ = error;
+    failed(error);
+}
+
+bool Request::isDone() const {
+    return failure_.has_value() || (finished_ && (!followUp_ || followUp_->isDone()));
+}
+
+const std::optional<WbemError>& Request::failure() const {
+    if (!failure_ && followUp_)
+        return followUp_->failure();
+    return failure_;
+}
+
+ListingPart::ListingPart(qint64 pageSize, ListingHandler handler, ListingBudget budget)
+    : pageSize_(pageSize), handler_(std::move(handler)), budget_(budget) {}
+
+void ListingPart::addRow(std::vector<ProcessFacts>& rows, const ProcStat& stat,
+                         QByteArrayView cmdline, qint64 residentPages) {
+    rows.push_back(processFacts(stat, cmdline, residentPages, pageSize_));
+    budget_.rowBytes += qint64(rows.back().name.size()) * listingNameUnitBytes;
+}
+
+void ListingPart::hand(std::vector<ProcessFacts> rows) {
+    if (!rows.empty())
+        handler_.rows(std::move(rows));
+}
+
+std::optional<FollowUp> ListingPart::finished() {
+    handler_.done(std::nullopt);
     return std::nullopt;
 }
 
-namespace {
-
-qint64 nameBytes(const QString& name) {
-    return qint64(name.size()) * listingNameUnitBytes;
-}
-
-}  // namespace
-
 ListRequest::ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit)
-    : pageSize_(pageSize), handler_(std::move(handler)) {
-    budget_.limit = memoryLimit;
-}
+    : ListingPart(pageSize, std::move(handler), ListingBudget{memoryLimit}) {}
 
 ReadStatus ListRequest::read(QByteArray& buffer) {
     std::vector<StatRecord> records;
@@ -48,25 +75,20 @@ ReadStatus ListRequest::read(QByteArray& buffer) {
             continue;
         // A row waiting for its full name counts now; its name, when it comes.
         budget_.rowBytes += listingRowBytes;
-        if (decision.needsCmdline) {
+        if (decision.needsCmdline)
             needCmdline_.push_back(PendingProcess{std::move(decision.stat), *residentPages});
-        } else {
-            rows.push_back(processFacts(decision.stat, {}, *residentPages, pageSize_));
-            budget_.rowBytes += nameBytes(rows.back().name);
-        }
+        else
+            addRow(rows, decision.stat, {}, *residentPages);
         if (budget_.exceeded())
             return ReadStatus::TooLarge;
     }
-    if (!rows.empty())
-        handler_.rows(std::move(rows));
+    hand(std::move(rows));
     return status;
 }
 
-std::optional<FollowUp> ListRequest::finish() {
-    if (needCmdline_.empty()) {
-        handler_.done(std::nullopt);
-        return std::nullopt;
-    }
+std::optional<FollowUp> ListRequest::finished() {
+    if (needCmdline_.empty())
+        return ListingPart::finished();
     std::vector<ListedProcess> keys;
     keys.reserve(needCmdline_.size());
     for (const PendingProcess& process : needCmdline_)
@@ -90,8 +112,7 @@ QList<qint64> pidsOf(const std::vector<PendingProcess>& processes) {
 
 CmdlineRequest::CmdlineRequest(qint64 pageSize, ListingHandler handler,
                                const std::vector<PendingProcess>& processes, ListingBudget budget)
-    : pageSize_(pageSize), handler_(std::move(handler)), budget_(budget),
-      reader_(pidsOf(processes)) {
+    : ListingPart(pageSize, std::move(handler), budget), reader_(pidsOf(processes)) {
     for (const PendingProcess& process : processes)
         processes_.insert(process.stat.pid, process);
 }
@@ -104,20 +125,12 @@ ReadStatus CmdlineRequest::read(QByteArray& buffer) {
     // The reader takes only PIDs that were asked for, each once.
     for (const CmdlineRecord& record : cmdlines) {
         const PendingProcess process = processes_.value(record.pid);
-        rows.push_back(
-            processFacts(process.stat, record.cmdline, process.residentPages, pageSize_));
-        budget_.rowBytes += nameBytes(rows.back().name);
+        addRow(rows, process.stat, record.cmdline, process.residentPages);
         if (budget_.exceeded())
             return ReadStatus::TooLarge;
     }
-    if (!rows.empty())
-        handler_.rows(std::move(rows));
+    hand(std::move(rows));
     return status;
-}
-
-std::optional<FollowUp> CmdlineRequest::finish() {
-    handler_.done(std::nullopt);
-    return std::nullopt;
 }
 
 }  // namespace zarvik::wmi::remote

@@ -1,8 +1,9 @@
 #pragma once
 
-// The requests a session sends (PROTOCOL.md), each reading its own answer: the ready line, a
-// listing (with the cmdline of the processes whose name the kernel may have cut), and a batch of
-// terminations.
+// The requests a session sends (PROTOCOL.md), each reading its own answer: the ready line, the
+// listing ("L") and the cmdlines that follow it for the processes whose name the kernel may
+// have cut ("C"), a batch of terminations ("k" ... "K"), who the login is ("W"), and the agent
+// once more as root for one batch ("S").
 
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/remote/remote_script.h"
@@ -32,10 +33,17 @@ public:
     virtual ~Request() = default;
     // Reads the answer from the front of buffer as far as it has arrived.
     virtual ReadStatus read(QByteArray& buffer) = 0;
-    // Once, when the answer is complete; may ask for one more request.
-    virtual std::optional<FollowUp> finish() { return std::nullopt; }
+    // Once, when the answer is complete; may ask for one more request, which this one then
+    // waits for.
+    std::optional<FollowUp> finish();
     // Once, instead of finish, when the session fails first.
-    virtual void fail(const WbemError& error) = 0;
+    void fail(const WbemError& error);
+
+    // Whether the answer, and that of the request it asked for, is complete, or one of them
+    // failed.
+    bool isDone() const;
+    // Why this request or the one it asked for failed; nothing while neither did.
+    const std::optional<WbemError>& failure() const;
 
     // The time the whole answer may take from the moment the request is sent; the bytes of the
     // answer do not extend it. Set before sending.
@@ -51,25 +59,28 @@ public:
     // Forever until sent.
     QDeadlineTimer deadline() const { return deadline_; }
 
+protected:
+    // What finish and fail do beyond the bookkeeping.
+    virtual std::optional<FollowUp> finished() { return std::nullopt; }
+    virtual void failed(const WbemError& /*error*/) {}
+
 private:
     std::chrono::milliseconds timeout_ = Timeouts{}.answer;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    bool finished_ = false;
+    std::optional<WbemError> failure_;
+    std::shared_ptr<const Request> followUp_;
 };
 
 class ReadyRequest : public Request {
 public:
     ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
-    std::optional<FollowUp> finish() override;
-    void fail(const WbemError& error) override { failure_ = error; }
 
-    bool isDone() const { return done_ || failure_.has_value(); }
     bool hasProc() const { return reader_.hasProc(); }
     qint64 pageSize() const { return reader_.pageSize(); }
 
 private:
     ReadyReader reader_;
-    bool done_ = false;
-    std::optional<WbemError> failure_;
 };
 
 struct ListingHandler {
@@ -92,35 +103,46 @@ struct ListingBudget {
     bool exceeded() const { return rowBytes + pathBytes > limit; }
 };
 
-class ListRequest : public Request {
+// What the listing and the full names that follow it share: their rows go to one handler as
+// they are read, counted against one budget, and the listing is done when the last of them is.
+class ListingPart : public Request {
+protected:
+    ListingPart(qint64 pageSize, ListingHandler handler, ListingBudget budget);
+    // The row of a process whose name is known now, counted against the budget.
+    void addRow(std::vector<ProcessFacts>& rows, const ProcStat& stat, QByteArrayView cmdline,
+                qint64 residentPages);
+    // The rows read so far, to the handler.
+    void hand(std::vector<ProcessFacts> rows);
+    std::optional<FollowUp> finished() override;
+    void failed(const WbemError& error) override { handler_.done(error); }
+
+    qint64 pageSize_;
+    ListingHandler handler_;
+    ListingBudget budget_;
+};
+
+class ListRequest : public ListingPart {
 public:
     ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit = maxListingBytes);
     ReadStatus read(QByteArray& buffer) override;
-    std::optional<FollowUp> finish() override;
-    void fail(const WbemError& error) override { handler_.done(error); }
+
+protected:
+    std::optional<FollowUp> finished() override;
 
 private:
-    qint64 pageSize_;
-    ListingHandler handler_;
     ListingReader reader_;
-    ListingBudget budget_;
     std::vector<PendingProcess> needCmdline_;
 };
 
 // Each process's row goes out as its cmdline arrives, which is dropped then; a process without
 // an answer had ended by then and is not listed.
-class CmdlineRequest : public Request {
+class CmdlineRequest : public ListingPart {
 public:
     CmdlineRequest(qint64 pageSize, ListingHandler handler,
                    const std::vector<PendingProcess>& processes, ListingBudget budget = {});
     ReadStatus read(QByteArray& buffer) override;
-    std::optional<FollowUp> finish() override;
-    void fail(const WbemError& error) override { handler_.done(error); }
 
 private:
-    qint64 pageSize_;
-    ListingHandler handler_;
-    ListingBudget budget_;
     QHash<qint64, PendingProcess> processes_;
     CmdlineReader reader_;
 };
@@ -129,34 +151,21 @@ class TerminateBatchRequest : public Request {
 public:
     explicit TerminateBatchRequest(qsizetype count) : reader_(count) {}
     ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
-    void fail(const WbemError& error) override { failure_ = error; }
 
-    bool isDone() const { return reader_.isDone() || failure_.has_value(); }
     const std::vector<qint32>& results() const { return reader_.results(); }
-    const std::optional<WbemError>& failure() const { return failure_; }
 
 private:
     TerminateReader reader_;
-    std::optional<WbemError> failure_;
 };
 
 class WhoRequest : public Request {
 public:
     ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
-    std::optional<FollowUp> finish() override {
-        done_ = true;
-        return std::nullopt;
-    }
-    void fail(const WbemError& error) override { failure_ = error; }
 
-    bool isDone() const { return done_ || failure_.has_value(); }
     const WhoReader& answer() const { return reader_; }
-    const std::optional<WbemError>& failure() const { return failure_; }
 
 private:
     WhoReader reader_;
-    bool done_ = false;
-    std::optional<WbemError> failure_;
 };
 
 // The agent once more as root for one batch; the session sends what the reader wants as it
@@ -165,15 +174,11 @@ class SudoRequest : public Request {
 public:
     explicit SudoRequest(qsizetype count) : reader_(count) {}
     ReadStatus read(QByteArray& buffer) override { return reader_.read(buffer); }
-    void fail(const WbemError& error) override { failure_ = error; }
 
     SudoReader& reader() { return reader_; }
-    bool isDone() const { return reader_.isDone() || failure_.has_value(); }
-    const std::optional<WbemError>& failure() const { return failure_; }
 
 private:
     SudoReader reader_;
-    std::optional<WbemError> failure_;
 };
 
 }  // namespace zarvik::wmi::remote

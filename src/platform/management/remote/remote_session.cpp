@@ -4,43 +4,17 @@
 #include "platform/management/service/event_wait.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QSet>
 #include <QTimer>
 #include <climits>
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace zarvik::wmi::remote {
 namespace {
 
-constexpr qsizetype maxStandardError = 16 * 1024;
 constexpr qsizetype maxUnread = 1024 * 1024;
-// How long a closed session's ssh may take to end by itself before it is killed.
-constexpr int closeMsecs = 3000;
 
 // How often a wait for the ready line looks whether ssh is asking the user something.
 constexpr int questionPollMsecs = 100;
-
-QList<qint64> childrenOf(qint64 pid) {
-    QList<qint64> children;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + QStringLiteral("/children")));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& child : file.readAll().split(' ')) {
-            if (!child.trimmed().isEmpty())
-                children << child.trimmed().toLongLong();
-        }
-    }
-    return children;
-}
 
 WbemError malformed() {
     return WbemError::fromCode(WbemCode::GenericFailure,
@@ -63,116 +37,51 @@ WbemError stoppedAnswering() {
                                QStringLiteral("the remote computer stopped answering"));
 }
 
-// The sessions alive in this process, for endAll.
-QSet<Session*>& liveSessions() {
-    static QSet<Session*> sessions;
-    return sessions;
-}
-
-// ssh runs in a process group of its own, which its askpass helper and anything else it starts
-// join: signalling the group reaches all of them, and nothing else of the program's.
-void signalGroup(const QProcess& process, int signal) {
-    if (process.state() != QProcess::NotRunning && process.processId() > 0)
-        ::kill(-pid_t(process.processId()), signal);
-}
-
 }  // namespace
 
 Session::Session(const Timeouts& timeouts)
-    : timeouts_(timeouts), process_(new QProcess), answerTimer_(new QTimer),
-      pause_(timeouts.pause) {
+    : timeouts_(timeouts), answerTimer_(new QTimer), pause_(timeouts.pause) {
     answerTimer_->setSingleShot(true);
     answerTimer_->setTimerType(Qt::PreciseTimer);  // a coarse one may fire before the deadline
-    // A group of its own (see signalGroup); and should this program die without a word (killed
-    // with SIGKILL), the kernel ends ssh with it, and ssh's end ends its helper.
-    process_->setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    });
-    liveSessions().insert(this);
 }
 
 Session::~Session() {
-    liveSessions().remove(this);
     answerTimer_->disconnect();
     answerTimer_->deleteLater();
-    process_->disconnect();
-    if (process_->state() == QProcess::NotRunning) {
-        process_->deleteLater();
-        return;
-    }
-    // Closing standard input ends the script and with it the session; ssh then ends by itself.
-    QProcess* process = process_;
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QTimer::singleShot(closeMsecs, process, [process] {
-        signalGroup(*process, SIGKILL);
-        process->kill();
-        process->waitForFinished(1000);
-        process->deleteLater();
-    });
-    process->closeWriteChannel();
 }
 
 void Session::endAll() {
-    const QList<Session*> sessions = liveSessions().values();
-    for (Session* session : sessions)
-        signalGroup(*session->process_, SIGTERM);
-    QDeadlineTimer grace(1000);
-    for (Session* session : sessions)
-        session->process_->waitForFinished(int(qMax<qint64>(grace.remainingTime(), 1)));
-    for (Session* session : sessions)
-        session->endNow();
-}
-
-void Session::endNow() {
-    if (!failure_)
-        failure_ =
-            WbemError::fromCode(WbemCode::RpcUnavailable, QStringLiteral("the program is ending"));
-    process_->disconnect();
-    if (process_->state() == QProcess::NotRunning)
-        return;
-    signalGroup(*process_, SIGKILL);
-    process_->kill();
-    process_->waitForFinished(1000);
+    SshProcess::endAll();
 }
 
 std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts& timeouts) {
     std::shared_ptr<Session> session(new Session(timeouts));
-    QProcess* process = session->process_;
     const std::weak_ptr<Session> weak = session;
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [weak] {
-        if (auto self = weak.lock())
-            self->readAnswers();
-    });
-    QObject::connect(process, &QProcess::readyReadStandardError, process, [weak] {
-        if (auto self = weak.lock()) {
-            self->standardError_ += self->process_->readAllStandardError();
-            if (self->standardError_.size() > maxStandardError)
-                self->standardError_.remove(0, self->standardError_.size() - maxStandardError);
-        }
-    });
-    QObject::connect(process, &QProcess::finished, process, [weak] {
-        if (auto self = weak.lock())
-            self->processEnded();
-    });
     QObject::connect(session->answerTimer_, &QTimer::timeout, session->answerTimer_, [weak] {
         if (auto self = weak.lock(); self && !self->failIfLate())
             self->armAnswerTimer();
     });
-
-    process->setProgram(command.program);
-    process->setArguments(command.arguments);
-    process->setProcessEnvironment(command.environment);
-    if (!command.askpass.isEmpty())
-        session->askpass_ = QFileInfo(command.askpass).canonicalFilePath();
-    process->start(QIODevice::ReadWrite);
-    waitWithEvents([process] { return process->state() != QProcess::Starting; });
-    if (process->state() != QProcess::Running) {
+    SshProcess::Handlers handlers;
+    handlers.output = [weak] {
+        if (auto self = weak.lock())
+            self->readAnswers();
+    };
+    handlers.finished = [weak] {
+        if (auto self = weak.lock())
+            self->processEnded();
+    };
+    handlers.ending = [weak] {
+        if (auto self = weak.lock(); self && !self->failure_)
+            self->failure_ = WbemError::fromCode(WbemCode::RpcUnavailable,
+                                                 QStringLiteral("the program is ending"));
+    };
+    if (std::optional<QString> startError = session->ssh_.start(command, std::move(handlers))) {
         SessionEnd end;
         end.started = false;
-        end.startError = process->errorString();
-        session->failure_ = bindFailure(end);
-        throw *session->failure_;
+        end.startError = std::move(*startError);
+        const WbemError error = bindFailure(end);
+        session->failure_ = error;
+        throw error;
     }
     session->waitForReady();
     return session;
@@ -181,21 +90,19 @@ std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts
 void Session::waitForReady() {
     auto ready = std::make_shared<ReadyRequest>();
     pending_.push_back(ready);
-    process_->write(script());
+    ssh_.write(script());
     // The time runs only while nobody is asked anything: a password typed slowly is no
     // unanswered host.
-    const auto over = [&] {
-        return ready->isDone() || failure_ || process_->state() == QProcess::NotRunning;
-    };
+    const auto over = [&] { return ready->isDone() || failure_ || !ssh_.isRunning(); };
     qint64 left = Session::readyMsecs;
-    bool asking = questionOpen();
+    bool asking = ssh_.questionOpen();
     while (!over() && left > 0) {
         QElapsedTimer slice;
         slice.start();
         waitWithEvents(over, QDeadlineTimer(qMin<qint64>(left, questionPollMsecs)));
         // A slice in which a question was open at either end does not count.
         const bool askedBefore = asking;
-        asking = questionOpen();
+        asking = ssh_.questionOpen();
         if (!askedBefore && !asking)
             left -= slice.elapsed();
     }
@@ -204,38 +111,17 @@ void Session::waitForReady() {
         return;
     }
     if (malformed_)
-        throw *failure_;
+        throw failure_.value_or(malformed());  // the reader's verdict, which failed the session
     SessionEnd end;
     end.noProc = ready->isDone() && !failure_;
-    end.timedOut = !end.noProc && process_->state() != QProcess::NotRunning;
-    if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(1000);
-    }
-    end.crashed = process_->exitStatus() == QProcess::CrashExit;
-    end.exitCode = process_->exitCode();
-    standardError_ += process_->readAllStandardError();
-    end.standardError = standardError_;
+    end.timedOut = !end.noProc && ssh_.isRunning();
+    ssh_.killAndWait();
+    end.crashed = ssh_.crashed();
+    end.exitCode = ssh_.exitCode();
+    end.standardError = ssh_.standardError();
     const WbemError error = bindFailure(end);
     fail(error);
     throw error;
-}
-
-bool Session::questionOpen() const {
-    if (askpass_.isEmpty() || process_->state() != QProcess::Running)
-        return false;
-    // The helper is ssh's child (or, through a jump host, a later descendant's).
-    QList<qint64> level = childrenOf(process_->processId());
-    while (!level.isEmpty()) {
-        QList<qint64> next;
-        for (qint64 pid : level) {
-            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == askpass_)
-                return true;
-            next << childrenOf(pid);
-        }
-        level = next;
-    }
-    return false;
 }
 
 void Session::send(const QByteArray& line, std::shared_ptr<Request> request) {
@@ -245,7 +131,7 @@ void Session::send(const QByteArray& line, std::shared_ptr<Request> request) {
     }
     request->startClock();
     pending_.push_back(std::move(request));
-    process_->write(line);
+    ssh_.write(line);
     restartAnswerTimer();
 }
 
@@ -286,7 +172,7 @@ void Session::readAnswers() {
     if (failure_)
         return;
     const auto self = shared_from_this();  // a callback may drop the last other reference
-    answer_ += process_->readAllStandardOutput();
+    answer_ += ssh_.readOutput();
     while (!pending_.empty()) {
         const ReadStatus status = pending_.front()->read(answer_);
         if (status == ReadStatus::Malformed || status == ReadStatus::Excess ||
@@ -316,8 +202,7 @@ void Session::processEnded() {
     if (failure_)
         return;
     readAnswers();
-    standardError_ += process_->readAllStandardError();
-    const QString reason = sshReason(standardError_);
+    const QString reason = sshReason(ssh_.standardError());
     fail(WbemError::fromCode(WbemCode::RpcUnavailable,
                              reason.isEmpty()
                                  ? QStringLiteral("the connection was lost")
@@ -330,8 +215,7 @@ void Session::fail(const WbemError& error) {
     const auto self = shared_from_this();
     failure_ = error;
     answerTimer_->stop();
-    if (process_->state() != QProcess::NotRunning)
-        process_->kill();
+    ssh_.kill();
     std::deque<std::shared_ptr<Request>> pending;
     pending.swap(pending_);
     for (const std::shared_ptr<Request>& request : pending)
@@ -340,9 +224,9 @@ void Session::fail(const WbemError& error) {
 
 bool Session::isStillAlive() {
     // Reads what has arrived and notices the end of ssh without waiting for either.
-    if (!failure_ && process_->state() != QProcess::NotRunning)
-        process_->waitForFinished(0);
-    if (!failure_ && process_->state() == QProcess::NotRunning)
+    if (!failure_)
+        ssh_.noticeEnd();
+    if (!failure_ && !ssh_.isRunning())
         processEnded();
     return !failure_;
 }
@@ -351,7 +235,7 @@ void Session::waitUntil(const std::function<bool()>& done) {
     // Answers are read by the readyRead handler, and a request past its deadline, a pause too
     // long or the end of ssh fails the session through the answer timer and the finished
     // handler, all of which run in this wait.
-    waitWithEvents([&] { return done() || failure_ || process_->state() == QProcess::NotRunning; });
+    waitWithEvents([&] { return done() || failure_ || !ssh_.isRunning(); });
     if (!done() && !failure_)
         processEnded();
 }
@@ -362,31 +246,27 @@ void Session::list(ListingHandler handler) {
     send(listRequest(), std::move(request));
 }
 
+void Session::await(const Request& request) {
+    waitUntil([&] { return request.isDone(); });
+    if (const std::optional<WbemError>& failure = request.failure(); failure.has_value())
+        throw *failure;
+    if (!request.isDone())
+        throw failure_.value_or(malformed());
+}
+
 std::vector<ProcessFacts> Session::listNow() {
-    struct Result {
-        std::vector<ProcessFacts> rows;
-        bool done = false;
-        std::optional<WbemError> failure;
-    };
-    const auto result = std::make_shared<Result>();
+    const auto rows = std::make_shared<std::vector<ProcessFacts>>();
     const auto self = shared_from_this();
     auto request = std::make_shared<ListRequest>(
-        pageSize_, ListingHandler{[result](std::vector<ProcessFacts> rows) {
-                                      for (ProcessFacts& row : rows)
-                                          result->rows.push_back(std::move(row));
+        pageSize_, ListingHandler{[rows](std::vector<ProcessFacts> more) {
+                                      for (ProcessFacts& row : more)
+                                          rows->push_back(std::move(row));
                                   },
-                                  [result](const std::optional<WbemError>& failure) {
-                                      result->done = true;
-                                      result->failure = failure;
-                                  }});
+                                  [](const std::optional<WbemError>&) {}});
     request->setTimeout(timeouts_.answer);
-    send(listRequest(), std::move(request));
-    waitUntil([&] { return result->done; });
-    if (result->failure)
-        throw *result->failure;
-    if (!result->done)
-        throw failure_.value_or(malformed());
-    return std::move(result->rows);
+    send(listRequest(), request);
+    await(*request);
+    return std::move(*rows);
 }
 
 std::vector<qint32> Session::terminateAll(const std::vector<ListedProcess>& processes) {
@@ -397,18 +277,14 @@ std::vector<qint32> Session::terminateAll(const std::vector<ListedProcess>& proc
     request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
                         timeouts_.perProcess * qint64(processes.size()));
     send(terminateBatchRequest(processes), request);
-    waitUntil([&] { return request->isDone(); });
-    if (request->failure())
-        throw *request->failure();
-    if (!request->isDone())
-        throw failure_.value_or(malformed());
+    await(*request);
     return request->results();
 }
 
 void Session::sendMore(const QByteArray& bytes) {
     if (failure_)
         return;
-    process_->write(bytes);
+    ssh_.write(bytes);
     restartAnswerTimer();
 }
 
@@ -419,11 +295,7 @@ Session::Login Session::login() {
     auto request = std::make_shared<WhoRequest>();
     request->setTimeout(timeouts_.answer);
     send(whoRequest(), request);
-    waitUntil([&] { return request->isDone(); });
-    if (request->failure())
-        throw *request->failure();
-    if (!request->isDone())
-        throw failure_.value_or(malformed());
+    await(*request);
     login_ = Login{request->answer().uid(), request->answer().hasSudo()};
     return *login_;
 }
@@ -486,10 +358,7 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
             break;
         }
     }
-    if (request->failure())
-        throw *request->failure();
-    if (!request->isDone())
-        throw failure_.value_or(malformed());
+    await(*request);
     if (!reader.rootAnswered()) {
         const QString said = reader.lastSudoLine();
         throw WbemError(WbemCode::AccessDenied,

@@ -10,6 +10,7 @@
 #include "platform/management/remote/remote_script.h"
 #include "platform/management/remote/remote_timeouts.h"
 #include "platform/management/remote/ssh_command.h"
+#include "platform/management/remote/ssh_process.h"
 #include "platform/management/service/wbem.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@
 #include <optional>
 #include <vector>
 
-class QProcess;
 class QTimer;
 
 namespace zarvik::wmi::remote {
@@ -87,17 +87,16 @@ private:
     // Waits until done() holds or the session is dead, reading answers meanwhile; the window
     // keeps painting and its timers ticking, user input is dropped.
     void waitUntil(const std::function<bool()>& done);
+    // Waits until the request is done; throws its failure, or the session's when it never
+    // came.
+    void await(const Request& request);
     // Waits for the ready line; throws WbemError.
     void waitForReady();
-    // Whether ssh is asking the user something through the askpass helper right now.
-    bool questionOpen() const;
     // Fails the session when a request under way is past its deadline or its answer has paused
     // too long; whether it did.
     bool failIfLate();
     // Until failIfLate would fail the session; -1: no request that counts is under way.
     qint64 msecsUntilLate() const;
-    // Ends ssh and its process group now (endAll).
-    void endNow();
     // Renews the pause (something was sent or has arrived) and arms the answer timer.
     void restartAnswerTimer();
     void armAnswerTimer();
@@ -105,17 +104,15 @@ private:
     void sendMore(const QByteArray& bytes);
 
     Timeouts timeouts_;
-    // Both deleted later: the last reference to a session may go inside one of their signals.
-    QProcess* process_;
+    SshProcess ssh_;
+    // Deleted later: the last reference to a session may go inside one of its signals.
     QTimer* answerTimer_;  // fires when failIfLate may fail the session
     QDeadlineTimer pause_;
     bool malformed_ = false;  // the failure is a reader's verdict on the answer
     std::deque<std::shared_ptr<Request>> pending_;
     QByteArray answer_;
-    QByteArray standardError_;
     std::optional<WbemError> failure_;
     qint64 pageSize_ = 0;
-    QString askpass_;  // the helper's canonical path, empty without one
     std::optional<Login> login_;
 };
 

@@ -3,8 +3,9 @@
 // Readers of the agent's answers, each as PROTOCOL.md beside agent.sh describes it. Each takes
 // bytes from the front of a buffer as they arrive, never reads past its end, and calls anything
 // that is not exactly that answer malformed. The remote is another computer: its bytes are
-// checked, not trusted, and an answer holds no more than was asked for, whatever the agent
-// promises, so that no remote can make this program grow without end.
+// checked, not trusted, and an answer holds no more than was asked for (records only of the
+// processes asked for, each cmdline at most the maxCmdlineBytes the agent sends, no more
+// processes than any computer has), so that no remote can make this program grow without end.
 
 #include "platform/management/procfs/listed_process.h"
 
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace zarvik::wmi::remote {
 // Malformed: not what the agent writes. Excess: more than was asked for, or more than any
 // computer has (the bounds of PROTOCOL.md). TooLarge: a listing whose rows would take more of
 // this program's memory than one listing may (maxListingBytes).
-enum class ReadStatus { NeedMore, Done, Malformed, Excess, TooLarge };
+enum class ReadStatus : std::uint8_t { NeedMore, Done, Malformed, Excess, TooLarge };
 
 // The memory one listing may take in this program, and what each part of it is counted for as
 // it is read: each path of the answer (the reader keeps its PID to check the records against),
@@ -32,10 +34,6 @@ inline constexpr qint64 maxListingBytes = 256 * 1024 * 1024;
 inline constexpr qint64 listingPathBytes = 32;
 inline constexpr qint64 listingRowBytes = 600;
 inline constexpr qint64 listingNameUnitBytes = 4;
-
-// The most bytes of one cmdline: the kernel gives a program's arguments and environment
-// together at most three quarters of 8 MiB.
-inline constexpr qsizetype maxCmdlineBytes = 6 * 1024 * 1024;
 
 // The ready line; lines before it (a login script's chatter) are skipped, up to a limit.
 class ReadyReader {
@@ -68,7 +66,7 @@ public:
     qsizetype paths() const { return paths_; }
 
 private:
-    enum class State { Header, Paths, Records, Statm, Finished };
+    enum class State : std::uint8_t { Header, Paths, Records, Statm, Finished };
     ReadStatus readHeader(QByteArray& buffer);
     ReadStatus readPath(QByteArray& buffer);
     ReadStatus readRecord(QByteArray& buffer);
@@ -91,7 +89,7 @@ struct CmdlineRecord {
 
 // The answer to "C", for the processes asked for in the order asked. A record of a PID not
 // asked for, or not after the one before it (so each PID once), and a cmdline longer than
-// maxCmdlineBytes are excess.
+// maxCmdlineBytes (all that the agent sends of one) are excess.
 class CmdlineReader {
 public:
     explicit CmdlineReader(QList<qint64> asked);
@@ -135,7 +133,7 @@ private:
 // It tells the session what to send when: a password, the agent, the batch.
 class SudoReader {
 public:
-    enum class Wants { Nothing, Password, Script, Batch };
+    enum class Wants : std::uint8_t { Nothing, Password, Script, Batch };
 
     explicit SudoReader(qsizetype count) : batch_(count) {}
     ReadStatus read(QByteArray& buffer);
@@ -155,7 +153,7 @@ public:
     const QString& lastSudoLine() const { return sudoLine_; }
 
 private:
-    enum class Step { Sudo, Ready, Batch, End, Done };
+    enum class Step : std::uint8_t { Sudo, Ready, Batch, End, Done };
     ReadStatus readLine(const QByteArray& line);
 
     Step step_ = Step::Sudo;

@@ -1,6 +1,6 @@
 #include "platform/management/remote/shell_words.h"
 
-namespace zarvik::wmi {
+namespace zarvik::wmi::remote {
 namespace {
 
 bool isBlank(QChar c) {
@@ -135,4 +135,4 @@ ShellWords splitShellWords(const QString& text, const QString& home) {
     return Splitter(text, home).split();
 }
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::wmi::remote

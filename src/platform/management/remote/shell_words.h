@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace zarvik::wmi {
+namespace zarvik::wmi::remote {
 
 struct ShellWords {
     QStringList words;
@@ -21,4 +21,4 @@ struct ShellWords {
 // >, ( or ), or an unterminated quote) is an error rather than a guess.
 ShellWords splitShellWords(const QString& text, const QString& home);
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::wmi::remote

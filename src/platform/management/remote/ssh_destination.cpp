@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-namespace zarvik::wmi {
+namespace zarvik::wmi::remote {
 namespace {
 
 constexpr qsizetype maxUserLength = 256;
@@ -62,4 +62,4 @@ std::optional<QString> sshDestination(const QString& text) {
     return at < 0 ? destination : user.toString() + u'@' + destination;
 }
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::wmi::remote

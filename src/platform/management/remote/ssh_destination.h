@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace zarvik::wmi {
+namespace zarvik::wmi::remote {
 
 // The destination argument for ssh for a host text of the form [user@]host, where host is a
 // DNS name, an IPv4 address, a bracketed IPv6 address (passed to ssh without its brackets) or
@@ -14,4 +14,4 @@ namespace zarvik::wmi {
 // name cannot hold, so that the text can never be read as an option or a command.
 std::optional<QString> sshDestination(const QString& host);
 
-}  // namespace zarvik::wmi
+}  // namespace zarvik::wmi::remote

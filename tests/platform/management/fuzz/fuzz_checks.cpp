@@ -101,7 +101,7 @@ Outcome readCmdlines(QByteArrayView data, qsizetype split) {
     for (const wmi::remote::CmdlineRecord& record : records) {
         const qsizetype index = askedPids.indexOf(record.pid, next);
         if (index < 0 || !data.contains("c " + QByteArray::number(record.pid) + '\n') ||
-            record.cmdline.size() > wmi::remote::maxCmdlineBytes)
+            record.cmdline.size() > wmi::maxCmdlineBytes)
             std::abort();
         next = index + 1;
         outcome.values.emplace_back(record.pid, record.cmdline);

@@ -105,12 +105,7 @@ void TestAgentPageSize::readyLineNamesThePageSize() {
 
 // Through ssh to a host whose getconf is gone, every process still has its memory.
 void TestAgentPageSize::listingWithoutGetconfHasMemUsage() {
-    if (const QString problem = SshServer::loginShellProblem(); !problem.isEmpty())
-        QSKIP(qPrintable(problem));
-    SshServer server;
-    QVERIFY2(server.isValid(), qPrintable(server.errorString()));
-    if (!server.hasNamespace())
-        QSKIP(qPrintable(server.namespaceError()));
+    ZARVIK_START_SSHD_WITH_NAMESPACE(server);
     // Into the server's mount namespace (as its root, to be allowed to mount there).
     QStringList hide{QStringLiteral("nsenter"), QStringLiteral("--target"),
                      QString::number(server.namespaceHolder())};

@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace zarvik::wmi::remote;
+using zarvik::wmi::maxCmdlineBytes;
 
 namespace {
 

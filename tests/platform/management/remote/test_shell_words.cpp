@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-using namespace zarvik::wmi;
+using namespace zarvik::wmi::remote;
 
 class TestShellWords : public QObject {
     Q_OBJECT

@@ -25,17 +25,25 @@ int hexValue(char c) {
     return -1;
 }
 
-// The number of units at text[i] that stand for bytes that are not UTF-8 (U+DC80..U+DCFF) and
-// are written back as those bytes, because they read back as the same units; 0 when there are
-// none there, or when those bytes together would read as other text.
-qsizetype rawByteRun(const QString& text, qsizetype i) {
+// The units at text[i] that stand for bytes that are not UTF-8 (U+DC80..U+DCFF) and are
+// written back as those bytes, because they read back as the same units: how many, and the
+// bytes. Nothing when there are none there, or when those bytes together would read as other
+// text.
+struct RawByteRun {
+    qsizetype units = 0;
+    QByteArray bytes;
+};
+std::optional<RawByteRun> rawByteRun(const QString& text, qsizetype i) {
     qsizetype end = i;
     while (end < text.size() && text[end].unicode() >= text::firstByteEscape &&
            text[end].unicode() <= text::lastByteEscape)
         ++end;
-    if (end == i || !text::encodeBytes(QStringView(text).sliced(i, end - i)))
-        return 0;
-    return end - i;
+    if (end == i)
+        return std::nullopt;
+    std::optional<QByteArray> bytes = text::encodeBytes(QStringView(text).sliced(i, end - i));
+    if (!bytes)
+        return std::nullopt;
+    return RawByteRun{end - i, std::move(*bytes)};
 }
 
 // A key or section name as QSettings writes it: letters, digits, "_", "-" and "." as they are,
@@ -44,9 +52,9 @@ QByteArray escapedKey(const QString& key) {
     QByteArray result;
     for (qsizetype i = 0; i < key.size(); ++i) {
         const char16_t ch = key[i].unicode();
-        if (const qsizetype run = rawByteRun(key, i); run > 0) {
-            result += *text::encodeBytes(QStringView(key).sliced(i, run));
-            i += run - 1;
+        if (const std::optional<RawByteRun> run = rawByteRun(key, i)) {
+            result += run->bytes;
+            i += run->units - 1;
         } else if (ch == '/') {
             result += '\\';
         } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
@@ -149,9 +157,9 @@ QByteArray escapedText(const QString& text) {
               QChar::isLowSurrogate(text[i + 1].unicode()))) {
             // A byte that is not UTF-8 goes back into the file as that byte; any other lone
             // surrogate, which no byte stands for, as an escape.
-            if (const qsizetype run = rawByteRun(text, i); run > 0) {
-                result += *text::encodeBytes(QStringView(text).sliced(i, run));
-                i += run - 1;
+            if (const std::optional<RawByteRun> run = rawByteRun(text, i)) {
+                result += run->bytes;
+                i += run->units - 1;
             } else {
                 result += "\\x" + QByteArray::number(ch, 16);
                 escapeNextIfDigit = true;

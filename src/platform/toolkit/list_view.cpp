@@ -25,7 +25,7 @@ void ListItem::setSubItem(int index, const QString& text) {
     while (subItems_.size() < index)
         subItems_.append(QString());
     subItems_[index - 1] = text;
-    owner_->itemChanged();
+    owner_->subItemChanged(*this, index);
 }
 
 ListItemsModel::ListItemsModel(ListView* view) : QAbstractTableModel(view), view_(view) {}
@@ -251,6 +251,42 @@ void ListView::resort() {
 }
 
 // Sub-item changes repaint the visible rows once per event-loop turn, not once per cell.
+// A row sorted by the sub-item that changed moves to its sorted place, as if added with it.
+void ListView::subItemChanged(ListItem& item, int index) {
+    if (sorted_ && index == sortKey_)
+        moveToSortedPlace(item);
+    itemChanged();
+}
+
+// After the last other row that sorts before or equal to item, so equal keys keep their order.
+void ListView::moveToSortedPlace(ListItem& item) {
+    const auto at =
+        std::find_if(items_.begin(), items_.end(),
+                     [&](const std::unique_ptr<ListItem>& row) { return row.get() == &item; });
+    if (at == items_.end())
+        return;
+    refreshSortKey(item);
+    const auto before = [](const ListItem& a, const std::unique_ptr<ListItem>& b) {
+        return a.sortKey_->compare(*b->sortKey_) < 0;
+    };
+    // The rows other than item stay sorted: its place is searched among those above it, and
+    // among those below when it sorts after all of them above.
+    auto place = std::upper_bound(items_.begin(), at, item, before);
+    if (place == at)
+        place = std::upper_bound(at + 1, items_.end(), item, before);
+    const int from = int(at - items_.begin());
+    // The row before which it goes, counted while it is still where it was.
+    const int destination = int(place - items_.begin());
+    if (destination == from || destination == from + 1)
+        return;
+    model_->beginMoveRows({}, from, from, {}, destination);
+    if (destination < from)
+        std::rotate(place, at, at + 1);
+    else
+        std::rotate(at, at + 1, place);
+    model_->endMoveRows();
+}
+
 void ListView::itemChanged() {
     if (repaintPending_)
         return;

@@ -55,8 +55,7 @@ private:
 
 // A report-style list view: columns with headings and widths, rows with unique keys, sorting by
 // the row text or a sub-item (SortKey; ascending, locale-aware, without regard to case) once
-// Sorted is on. The rows
-// live in a model, so ten thousand of them cost no widgets.
+// Sorted is on. The rows live in a model, so ten thousand of them cost no widgets.
 class ListView : public QTreeView {
     Q_OBJECT
 public:
@@ -69,8 +68,9 @@ public:
     void setTextDisplay(std::function<QString(const QString&)> display);
     int columnCount() const { return int(headings_.size()); }
 
-    // Adds a row at the end, or at its sorted place when Sorted is on. Throws DuplicateKeyError
-    // for a key that is taken.
+    // Adds a row at the end, or at its sorted place when Sorted is on; a row sorted by a sub-item
+    // moves to its new place when that sub-item is set. Throws DuplicateKeyError for a key that
+    // is taken.
     ListItem& Add(const QString& key, const QString& text);
     void Clear();
     int Count() const { return int(items_.size()); }
@@ -106,6 +106,8 @@ private:
     friend class ListItem;
     friend class ListItemsModel;
     void itemChanged();
+    void subItemChanged(ListItem& item, int index);
+    void moveToSortedPlace(ListItem& item);
     void makeSelectedRowCurrent();
     QString sortText(const ListItem& item) const;
     QString displayText(const ListItem& item) const;

@@ -10,11 +10,9 @@ namespace zarvik::toolkit {
 class Shape : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Oval, Circle };
+    enum class Kind : quint8 { Oval, Circle };
 
     Shape(QWidget* parent, const QString& name, Kind kind = Kind::Oval);
-
-    Kind kind() const { return kind_; }
 
     quint32 BackColor() const { return backColor_; }
     void setBackColor(quint32 bgr);

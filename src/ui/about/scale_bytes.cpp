@@ -21,8 +21,9 @@ double roundToFourDecimals(double value) {
     if (magnitude < 0.00005)
         return std::copysign(0.0, value);
 
-    // magnitude = mantissa / 2^shift exactly, and magnitude * 10000 = mantissa * 625 / 2^(shift
-    // - 4), which fits 64 bits: the mantissa has 53 bits and 625 fewer than 10.
+    // magnitude = mantissa / 2^(53 - exponent) exactly, so magnitude * 10000 = mantissa * 625 /
+    // 2^shift with shift = 53 - exponent - 4 (10000 is 625 * 2^4). The product fits 64 bits: the
+    // mantissa has 53 bits and 625 fewer than 10.
     int exponent = 0;
     const double fraction = std::frexp(magnitude, &exponent);
     const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));

@@ -1,5 +1,6 @@
 #include "ui/main/frm_prcs_info.h"
 
+#include "platform/text/visible_text.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
@@ -12,11 +13,11 @@
 #include "ui/main/mode_letter.h"
 #include "ui/main/process_row.h"
 
-#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSysInfo>
 
 using zarvik::toolkit::arialFont;
 using zarvik::toolkit::Border;
@@ -72,7 +73,7 @@ void frmPrcsInfo::createControls() {
     Shape3 = Light(this, QStringLiteral("Shape3"), {4944, 264, 492, 324});
     Shape2 = Light(this, QStringLiteral("Shape2"), {5376, 264, 492, 324});
     Shape1 = Light(this, QStringLiteral("Shape1"), {5808, 264, 492, 324});
-    lights_.emplace(Shape3, Shape2, Shape1);
+    lights_ = std::make_unique<ActivityLights>(Shape3, Shape2, Shape1);
     lights_->toIdle();
     Label2 = toolkit::label(this, QStringLiteral("Label2"), QStringLiteral("Current Processes."),
                             {312, 744, 2076, 204}, label);
@@ -86,8 +87,9 @@ void frmPrcsInfo::createControls() {
     ListView->setGeometry(toolkit::twipsRect(276, 960, 6012, 4764));
     ListView->setFont(arialFont(10.5));
     ListView->setAccessibleName(QStringLiteral("Current Processes"));
-    // The row text stays the exact name that the termination selects by.
-    ListView->setTextDisplay(visibleProcessName);
+    // The row text stays the exact name that the termination selects by; it is drawn so that two
+    // different names never look the same.
+    ListView->setTextDisplay(text::visibleText);
 
     cmdKillProcess =
         toolkit::commandButton(this, QStringLiteral("cmdKillProcess"),

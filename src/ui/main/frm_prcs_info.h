@@ -98,7 +98,7 @@ private:
     toolkit::IntervalTimer* Timer2;
     toolkit::IntervalTimer* Timer3;
 
-    std::optional<ActivityLights> lights_;
+    std::unique_ptr<ActivityLights> lights_;
     QString HostName_;
     zarvik::wmi::SWbemServices Services;
     std::unique_ptr<zarvik::wmi::SWbemSink> sink;

@@ -24,7 +24,7 @@ namespace zarvik::ui {
 // goes on: a computer that cannot be bound still gets its list refreshed.
 void frmPrcsInfo::cmdKillProcess_Click() {
     lights_->toWaiting();
-    if (Module1::KillMode == QLatin1String("prompt")) {
+    if (Module1::KillMode == Module1::KillModePrompt) {
         int answer = 0;
         ResumeNext<WbemError>([&] {
             answer = toolkit::MsgBox(QStringLiteral("Do you really want to kill that process ?"),
@@ -37,7 +37,7 @@ void frmPrcsInfo::cmdKillProcess_Click() {
             return;
         }
     }
-    if (Module1::KillMode == QLatin1String("after")) {
+    if (Module1::KillMode == Module1::KillModeAfter) {
         ResumeNext<WbemError>([&] { runCountdown(); });
         if (Module1::CancelAnswer == Module1::AnswerCancelled) {
             lights_->backToIdle();
@@ -143,10 +143,11 @@ std::optional<QString> frmPrcsInfo::endRefusedAsAdministrator(
     toolkit::setMousePointer(this, toolkit::MousePointer::Default);
     std::optional<QString> reason;
     for (std::size_t k = 0; k < refused.size() && k < elevated.size(); ++k) {
-        if (elevated[k].failure)
-            reason = elevated[k].failure->description();  // the same for all: it failed as one
+        const TerminateOutcome& outcome = elevated[k];
+        if (outcome.failure)
+            reason = outcome.failure->description();  // the same for all: it failed as one
         else
-            outcomes[refused[k]] = elevated[k];
+            outcomes[refused[k]] = outcome;
     }
     if (reason)
         return administratorFailureMessage(report, qsizetype(refused.size()), *computer, *reason);

@@ -39,13 +39,12 @@ void frmPrcsInfo::Command3_Click() {
     const SWbemServices previous = Services;
     Services = SWbemServices();
     std::optional<WbemError> bindFailure;
-    ResumeNext<WbemError>([&] {
-        try {
-            Services = GetObject(buildMoniker(MonikerForm::Plain, computerName));
-        } catch (const WbemError& error) {
-            bindFailure = error;
-        }
-    });
+    // The bind's failure is kept for the box below.
+    try {
+        Services = GetObject(buildMoniker(MonikerForm::Plain, computerName));
+    } catch (const WbemError& error) {
+        bindFailure = error;
+    }
     if (!bindFailure)
         ResumeNext<WbemError>(
             [&] { Services.InstancesOfAsync(*sink, QStringLiteral("Win32_process"), 0); });

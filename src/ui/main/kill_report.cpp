@@ -1,6 +1,6 @@
 #include "ui/main/kill_report.h"
 
-#include "ui/main/process_row.h"
+#include "platform/text/visible_text.h"
 
 #include <QStringList>
 
@@ -61,7 +61,7 @@ std::optional<QString> killFailureMessage(const QString& processName,
     if (failedCalls > 0)
         reasons << callReason(failedCalls, alone, callFailure);
     // As the list shows it, so that two names that differ in a byte read differently here too.
-    const QString quoted = QLatin1Char('"') + visibleProcessName(processName) + QLatin1Char('"');
+    const QString quoted = QLatin1Char('"') + text::visibleText(processName) + QLatin1Char('"');
     const QString subject = outcomes.size() == 1
                                 ? QStringLiteral("The process named %1").arg(quoted)
                                 : QStringLiteral("%1 of %2 processes named %3")

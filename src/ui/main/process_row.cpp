@@ -1,7 +1,6 @@
 #include "ui/main/process_row.h"
 
 #include "platform/management/service/wbem.h"
-#include "platform/text/visible_text.h"
 
 #include <QLocale>
 
@@ -50,10 +49,6 @@ ProcessRow readProcessRow(const SWbemObject& process) {
     if (!workingSet.isNull())
         row.memUsage = memUsageText(workingSetBytes(workingSet));
     return row;
-}
-
-QString visibleProcessName(const QString& name) {
-    return text::visibleText(name);
 }
 
 QString memUsageText(double workingSetBytes) {

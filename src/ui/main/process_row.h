@@ -24,11 +24,6 @@ struct ProcessRow {
 // number.
 ProcessRow readProcessRow(const zarvik::wmi::SWbemObject& process);
 
-// A process name as the list draws it, so that two different names never look the same
-// (text::visibleText: bytes that are not UTF-8 as \xff, controls and invisible characters as
-// escapes, the backslash as \\).
-QString visibleProcessName(const QString& name);
-
 // A working set in bytes as the "Mem Usage" cell shows it: divided by 1024, in general format
 // with up to 15 significant digits, the user's decimal separator and no digit grouping,
 // followed by " K" (3145728 gives "3072 K", 1536 gives "1.5 K").

@@ -88,6 +88,7 @@ private slots:
     void listViewRejectsDuplicateKeys();
     void listViewSortsByTextIgnoringCase();
     void listViewKeepsSelectionAcrossSorting();
+    void listViewKeepsRowsSortedBySubItem();
     void listViewClearDropsSelection();
     void listViewTakesARowSelectedThroughItsTableInterface();
     void listViewSelectsWithTheKeyboard();
@@ -313,6 +314,41 @@ void TestToolkit::listViewSortsByTextIgnoringCase() {
     // Equal names keep the order in which they arrived.
     QCOMPARE(shown, QStringList({"a", "apt", "bash", "Bash", "BASH", "sshd", "Xorg", "zsh"}));
     QCOMPARE(list.model()->data(list.model()->index(0, 0)).toString(), QStringLiteral("a"));
+}
+
+// Rows sorted by a sub-item arrive before it is set, as the process list adds them, and move
+// when it is set or changed; the selected row goes with its row.
+void TestToolkit::listViewKeepsRowsSortedBySubItem() {
+    ListView list(nullptr, QStringLiteral("ListView"));
+    list.addColumnHeader(QStringLiteral("Name"), 2300);
+    list.addColumnHeader(QStringLiteral("PID"), 900);
+    list.setSortKey(1);
+    list.setSorted(true);
+    const QList<QPair<QString, QString>> arrival = {{"k1", "m"}, {"k2", "c"}, {"k3", "x"},
+                                                    {"k4", "a"}, {"k5", "c"}, {"k6", "Q"}};
+    for (const auto& [key, pid] : arrival)
+        list.Add(key, key).setSubItem(1, pid);
+    const auto keys = [&] {
+        QStringList shown;
+        for (int row = 0; row < list.Count(); ++row)
+            shown << list.Item(row).Key();
+        return shown;
+    };
+    // Equal sub-items keep the order in which they were set.
+    QCOMPARE(keys(), QStringList({"k4", "k2", "k5", "k1", "k6", "k3"}));
+    list.setCurrentIndex(list.model()->index(1, 0));
+    QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k2"));
+    list.FindKey(QStringLiteral("k2"))->setSubItem(1, QStringLiteral("z"));
+    QCOMPARE(keys(), QStringList({"k4", "k5", "k1", "k6", "k3", "k2"}));
+    QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k2"));
+    list.FindKey(QStringLiteral("k3"))->setSubItem(1, QStringLiteral("b"));
+    QCOMPARE(keys(), QStringList({"k4", "k3", "k5", "k1", "k6", "k2"}));
+    // A row whose place does not change stays, and one added later still finds its place.
+    list.FindKey(QStringLiteral("k1"))->setSubItem(1, QStringLiteral("n"));
+    list.Add(QStringLiteral("k7"), QStringLiteral("k7")).setSubItem(1, QStringLiteral("o"));
+    QCOMPARE(keys(), QStringList({"k4", "k3", "k5", "k1", "k7", "k6", "k2"}));
+    QCOMPARE(list.model()->data(list.model()->index(4, 1)).toString(), QStringLiteral("o"));
+    QCOMPARE(list.SelectedItem()->Key(), QStringLiteral("k2"));
 }
 
 void TestToolkit::listViewKeepsSelectionAcrossSorting() {

@@ -1,8 +1,8 @@
 // The termination flow of "Kill Process": every mode through the real flow, real processes of
 // the local provider for the main paths, processes held in memory for the failures.
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "platform/text/byte_text.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/list_view.h"
 #include "state/module1.h"
@@ -235,14 +235,14 @@ void TestKillFlow::namesThatDifferInOneByteAreKeptApart() {
                                                           ChildOptions{false, decoy}));
         QVERIFY2(others.back()->isValid(), qPrintable(others.back()->errorString()));
     }
-    const QString name = decodeProcessName(target);
+    const QString name = text::decodeBytes(target);
     auto window = shownWindow(QHostInfo::localHostName());
     QVERIFY(listAndWait(*window));
     QCOMPARE(rowsNamed(*window, name).size(), 2);
     QSet<QString> drawn = {drawnName(*window, targets.pid(0)), drawnName(*window, targets.pid(1))};
     QCOMPARE(drawn.size(), 1);
     for (std::size_t i = 0; i < others.size(); ++i) {
-        QCOMPARE(rowsNamed(*window, decodeProcessName(decoys[qsizetype(i)])).size(), 1);
+        QCOMPARE(rowsNamed(*window, text::decodeBytes(decoys[qsizetype(i)])).size(), 1);
         drawn.insert(drawnName(*window, others[i]->pid(0)));
     }
     QCOMPARE(drawn.size(), 1 + decoys.size());

@@ -1,6 +1,7 @@
 #include "platform/management/local/local_batch.h"
 
 #include "platform/management/local/descriptor_room.h"
+#include "platform/management/local/owned_fd.h"
 #include "platform/management/local/proc_reader.h"
 #include "platform/management/service/wbem.h"
 
@@ -20,25 +21,6 @@ namespace zarvik::wmi {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PidFd {
-public:
-    explicit PidFd(qint64 pid) : fd_(int(::syscall(SYS_pidfd_open, pid_t(pid), 0))) {}
-    ~PidFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    PidFd(const PidFd&) = delete;
-    PidFd& operator=(const PidFd&) = delete;
-    PidFd(PidFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    PidFd& operator=(PidFd&&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // A process of a round: the pidfd it is signalled and waited on through, and where its code
 // goes.
@@ -77,17 +59,17 @@ constexpr rlim_t descriptorsLeft = 16;
 // arrives: the signal itself is the last part of the check.
 // A pidfd numbered at or above below counts as none: the rest of the program needs descriptors
 // too while the round lasts.
-std::variant<PidFd, qint32, OutOfDescriptors> openListed(const ListedProcess& listed,
-                                                         rlim_t below) {
+std::variant<OwnedFd, qint32, OutOfDescriptors> openListed(const ListedProcess& listed,
+                                                           rlim_t below) {
     if (listed.pid <= 0 || listed.pid > std::numeric_limits<pid_t>::max())
         return TerminateResult::OtherFailure;
-    PidFd process(listed.pid);
+    OwnedFd process = openPidFd(listed.pid);
     if (!process.isOpen()) {
         if (errno == EMFILE || errno == ENFILE)
             return OutOfDescriptors{};
         return errno == ESRCH ? TerminateResult::NotThere : TerminateResult::OtherFailure;
     }
-    if (rlim_t(process.fd()) >= below)
+    if (rlim_t(process.get()) >= below)
         return OutOfDescriptors{};
     const StatNow now = readProcStatNow(listed.pid);
     switch (now.outcome) {
@@ -230,7 +212,7 @@ void terminateTogether(const std::vector<ListedProcess>& listed, std::vector<qin
     const rlim_t spare = limit > 2 * descriptorsLeft ? limit - descriptorsLeft : limit;
     std::size_t next = 0;
     do {
-        std::vector<PidFd> opened;
+        std::vector<OwnedFd> opened;
         while (next < unpinned.size()) {
             const std::size_t at = unpinned[next];
             auto checked = openListed(listed[at], opened.empty() ? RLIM_INFINITY : spare);
@@ -247,8 +229,8 @@ void terminateTogether(const std::vector<ListedProcess>& listed, std::vector<qin
             if (const qint32* code = std::get_if<qint32>(&checked))
                 results[at] = *code;
             else {
-                opened.push_back(std::move(std::get<PidFd>(checked)));
-                targets.push_back(Target{opened.back().fd(), at});
+                opened.push_back(std::move(std::get<OwnedFd>(checked)));
+                targets.push_back(Target{opened.back().get(), at});
             }
             ++next;
         }

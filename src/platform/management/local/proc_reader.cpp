@@ -1,9 +1,11 @@
 #include "platform/management/local/proc_reader.h"
 
 #include "platform/management/local/descriptor_room.h"
+#include "platform/management/local/owned_fd.h"
 #include "platform/management/procfs/listed_process.h"
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/service/wbem.h"
+#include "platform/text/byte_text.h"
+#include "platform/text/decimal_number.h"
 
 #include <QThread>
 #include <algorithm>
@@ -17,28 +19,11 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 namespace zarvik::wmi {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool outOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
@@ -49,7 +34,7 @@ bool outOfDescriptors(int error) {
 // the process has gone).
 template <typename Stop>
 int readAt(int dirFd, const char* path, QByteArray& buffer, qsizetype limit, Stop stop) {
-    const Fd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const OwnedFd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return errno;
     qsizetype size = 0;
@@ -106,11 +91,10 @@ int readFirstArgument(int dirFd, qint64 pid, QByteArray& buffer) {
                   [](QByteArrayView part) { return part.contains('\0'); });
 }
 
+// The PID a directory entry of /proc is named after; nothing for the other entries.
 std::optional<qint64> pidOf(const char* name) {
-    const char* end = name + std::strlen(name);
-    qint64 pid = 0;
-    const auto [ptr, ec] = std::from_chars(name, end, pid);
-    if (ec != std::errc() || ptr != end || pid <= 0 || name[0] == '0')
+    const std::optional<qint64> pid = text::parseDecimal<qint64>(QByteArrayView(name));
+    if (!pid || *pid == 0)
         return std::nullopt;
     return pid;
 }
@@ -148,13 +132,11 @@ struct Buffers {
 // A pidfd kept with the facts read through it, and the room its descriptor takes.
 class LocalPin : public ProcessPin {
 public:
-    LocalPin(int pidfd, qint64 pid, quint64 startTime, std::shared_ptr<const DescriptorRoom> room)
-        : pidfd_(pidfd), pid_(pid), startTime_(startTime), room_(std::move(room)) {}
-    ~LocalPin() override { ::close(pidfd_); }
-    LocalPin(const LocalPin&) = delete;
-    LocalPin& operator=(const LocalPin&) = delete;
+    LocalPin(OwnedFd pidfd, qint64 pid, quint64 startTime,
+             std::shared_ptr<const DescriptorRoom> room)
+        : pidfd_(std::move(pidfd)), pid_(pid), startTime_(startTime), room_(std::move(room)) {}
 
-    int pidfd() const override { return pidfd_; }
+    int pidfd() const override { return pidfd_.get(); }
     qint64 pid() const override { return pid_; }
     quint64 startTime() const override { return startTime_; }
 
@@ -164,14 +146,14 @@ public:
         if (readStatm(AT_FDCWD, pid_, statm) != 0)
             return std::nullopt;
         const std::optional<qint64> pages = parseStatmResident(statm);
-        pollfd entry{pidfd_, POLLIN, 0};
+        pollfd entry{pidfd_.get(), POLLIN, 0};
         if (!pages || ::poll(&entry, 1, 0) != 0)
             return std::nullopt;
         return residentBytesOf(*pages, ::sysconf(_SC_PAGESIZE));
     }
 
 private:
-    int pidfd_;
+    OwnedFd pidfd_;
     qint64 pid_;
     quint64 startTime_;
     std::shared_ptr<const DescriptorRoom> room_;
@@ -225,22 +207,21 @@ private:
     bool done_ = false;
 };
 
-// The pidfd of pid, opened before anything of it is read, or -1 when none is taken (the process
-// has gone, or descriptors are short: then it is read unpinned, and checked again when it is
-// terminated).
-int pinOf(NamedWalk& walk, qint64 pid) {
+// The pidfd of pid, opened before anything of it is read, or none when none is taken (the
+// process has gone, or descriptors are short: then it is read unpinned, and checked again when
+// it is terminated).
+OwnedFd pinOf(NamedWalk& walk, qint64 pid) {
     if (!walk.pinning.load(std::memory_order_relaxed))
-        return -1;
-    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-    if (pidfd < 0) {
+        return OwnedFd();
+    OwnedFd pidfd = openPidFd(pid);
+    if (!pidfd.isOpen()) {
         if (errno != ESRCH)
             walk.pinning = false;
-        return -1;
+        return pidfd;
     }
-    if (rlim_t(pidfd) >= walk.pinBelow) {
-        ::close(pidfd);
+    if (rlim_t(pidfd.get()) >= walk.pinBelow) {
         walk.pinning = false;
-        return -1;
+        return OwnedFd();
     }
     return pidfd;
 }
@@ -252,7 +233,7 @@ void readNamedPart(NamedWalk& walk, NamedWalk::Part& part, Buffers& buffers) {
         part.error = error;
     };
     for (const qint64 pid : part.pids) {
-        Fd pidfd(pinOf(walk, pid));
+        OwnedFd pidfd = pinOf(walk, pid);
         if (const int error = readStat(walk.dirFd, pid, buffers.stat)) {
             if (outOfDescriptors(error))
                 return fail(pid, "stat", error);
@@ -276,7 +257,7 @@ void readNamedPart(NamedWalk& walk, NamedWalk::Part& part, Buffers& buffers) {
         // A pinned process reads its size when asked for it, if ever. The others are read now:
         // one that ended after its stat was read has no statm and is left out.
         std::optional<qint64> residentPages = -1;
-        if (pidfd.get() < 0) {
+        if (!pidfd.isOpen()) {
             const int error = readStatm(walk.dirFd, pid, buffers.statm);
             if (outOfDescriptors(error))
                 return fail(pid, "statm", error);
@@ -287,9 +268,9 @@ void readNamedPart(NamedWalk& walk, NamedWalk::Part& part, Buffers& buffers) {
         }
         ProcessFacts facts =
             processFacts(decision.stat, buffers.cmdline, *residentPages, walk.pageSize);
-        if (pidfd.get() >= 0)
+        if (pidfd.isOpen())
             facts.pin =
-                std::make_shared<LocalPin>(pidfd.release(), pid, facts.startTime, walk.room);
+                std::make_shared<LocalPin>(std::move(pidfd), pid, facts.startTime, walk.room);
         part.found.push_back(std::move(facts));
     }
 }
@@ -356,7 +337,7 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit) {
 
 std::vector<ProcessFacts> readProcessesNamed(const QString& name) {
     // A text that no bytes decode to is the name of no process.
-    const std::optional<QByteArray> bytes = encodeProcessName(name);
+    const std::optional<QByteArray> bytes = text::encodeBytes(name);
     if (!bytes)
         return {};
     const ProcDir dir = openProc();
@@ -422,10 +403,6 @@ StatNow readProcStatNow(qint64 pid) {
             now.stat.reset();
     }
     return now;
-}
-
-std::optional<ProcStat> readProcStat(qint64 pid) {
-    return readProcStatNow(pid).stat;
 }
 
 }  // namespace zarvik::wmi

@@ -27,7 +27,7 @@ std::vector<ProcessFacts> readProcessesNamed(const QString& name);
 
 // The stat of one process now.
 struct StatNow {
-    enum Outcome {
+    enum Outcome : quint8 {
         Read,          // stat holds it, unless the file was not that PID's stat
         Gone,          // no such process
         NoDescriptor,  // this program has no descriptor left to read it with
@@ -37,8 +37,5 @@ struct StatNow {
     std::optional<ProcStat> stat;
 };
 StatNow readProcStatNow(qint64 pid);
-
-// The stat of one process now, or nothing when it is gone or unreadable.
-std::optional<ProcStat> readProcStat(qint64 pid);
 
 }  // namespace zarvik::wmi

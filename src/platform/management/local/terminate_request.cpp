@@ -1,27 +1,12 @@
 #include "platform/management/local/terminate_request.h"
 
 #include "platform/management/service/wbem.h"
+#include "platform/text/decimal_number.h"
 
-#include <charconv>
 #include <limits>
 
 namespace zarvik::wmi {
 namespace {
-
-// The value of text when it is a NUMBER of at most maxDigits digits and at most maxValue.
-std::optional<quint64> parseNumber(QByteArrayView text, qsizetype maxDigits, quint64 maxValue) {
-    if (text.isEmpty() || text.size() > maxDigits || (text.size() > 1 && text.front() == '0'))
-        return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    quint64 value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > maxValue)
-        return std::nullopt;
-    return value;
-}
 
 bool isCode(QByteArrayView line) {
     return line.size() == 1 && (line.front() == '0' + TerminateResult::Ended ||
@@ -50,7 +35,7 @@ QByteArray requestCountArgument(qsizetype count) {
 }
 
 std::optional<qsizetype> parseRequestCount(QByteArrayView argument) {
-    const std::optional<quint64> count = parseNumber(argument, 7, quint64(pidMaxLimit));
+    const std::optional<quint64> count = text::parseDecimal<quint64>(argument, pidMaxLimit);
     if (!count || *count == 0)
         return std::nullopt;
     return qsizetype(*count);
@@ -75,9 +60,9 @@ std::optional<std::vector<ListedProcess>> parseTerminateRequest(QByteArrayView i
         const qsizetype blank = line.indexOf(' ');
         if (blank < 0)
             return false;
-        const std::optional<quint64> pid = parseNumber(line.first(blank), 7, quint64(pidMaxLimit));
-        const std::optional<quint64> start =
-            parseNumber(line.sliced(blank + 1), 20, std::numeric_limits<quint64>::max());
+        const std::optional<quint64> pid =
+            text::parseDecimal<quint64>(line.first(blank), pidMaxLimit);
+        const std::optional<quint64> start = text::parseDecimal<quint64>(line.sliced(blank + 1));
         if (!pid || *pid == 0 || !start)
             return false;
         processes.push_back(ListedProcess{qint64(*pid), *start});

@@ -1,8 +1,8 @@
 #include "platform/management/procfs/proc_parse.h"
 
-#include "platform/management/procfs/process_name.h"
+#include "platform/text/byte_text.h"
+#include "platform/text/decimal_number.h"
 
-#include <charconv>
 #include <limits>
 #include <string.h>
 
@@ -43,16 +43,12 @@ private:
     QByteArrayView rest_;
 };
 
-template <typename T> std::optional<T> toNumber(std::optional<QByteArrayView> field) {
-    if (!field)
-        return std::nullopt;
-    T value{};
-    const char* begin = field->data();
-    const char* end = begin + field->size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
+// A field the kernel writes as an unsigned number, or as a signed one.
+std::optional<quint64> unsignedField(std::optional<QByteArrayView> field) {
+    return field ? text::parseDecimal<quint64>(*field) : std::nullopt;
+}
+std::optional<qint64> signedField(std::optional<QByteArrayView> field) {
+    return field ? text::parseSignedDecimal(*field) : std::nullopt;
 }
 
 bool needsCmdline(const ProcStat& stat) {
@@ -71,7 +67,7 @@ std::optional<ProcStat> parseProcStat(QByteArrayView data) {
         return std::nullopt;
 
     ProcStat stat;
-    const auto pid = toNumber<qint64>(data.first(open - 1));
+    const auto pid = text::parseDecimal<qint64>(data.first(open - 1));
     if (!pid || *pid <= 0)
         return std::nullopt;
     stat.pid = *pid;
@@ -84,13 +80,13 @@ std::optional<ProcStat> parseProcStat(QByteArrayView data) {
     stat.state = state->front();
     if (!fields.skip(5))  // fields 4 to 8
         return std::nullopt;
-    const auto flags = toNumber<quint64>(fields.next());  // field 9
-    if (!flags || !fields.skip(8))                        // fields 10 to 17
+    const auto flags = unsignedField(fields.next());  // field 9
+    if (!flags || !fields.skip(8))                    // fields 10 to 17
         return std::nullopt;
-    const auto priority = toNumber<qint64>(fields.next());  // field 18
-    if (!priority || !fields.skip(3))                       // fields 19 to 21
+    const auto priority = signedField(fields.next());  // field 18
+    if (!priority || !fields.skip(3))                  // fields 19 to 21
         return std::nullopt;
-    const auto startTime = toNumber<quint64>(fields.next());  // field 22
+    const auto startTime = unsignedField(fields.next());  // field 22
     if (!startTime)
         return std::nullopt;
 
@@ -129,7 +125,7 @@ std::optional<qint64> parseStatmResident(QByteArrayView data) {
         const qsizetype end = field < 7 ? data.indexOf(' ') : data.size();
         if (end < 0)
             return std::nullopt;
-        const auto value = toNumber<quint64>(data.first(end));
+        const auto value = text::parseDecimal<quint64>(data.first(end));
         if (!value)
             return std::nullopt;
         if (field == 2) {
@@ -160,7 +156,7 @@ NameCandidate nameCandidate(const ProcStat& stat, QByteArrayView name) {
 }
 
 QString processName(const ProcStat& stat, QByteArrayView cmdline) {
-    return decodeProcessName(processNameBytes(stat, cmdline));
+    return text::decodeBytes(processNameBytes(stat, cmdline));
 }
 
 ProcessFacts processFacts(const ProcStat& stat, QByteArrayView cmdline, qint64 residentPages,

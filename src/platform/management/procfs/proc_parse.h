@@ -32,7 +32,7 @@ bool isListedProcess(const ProcStat& stat);
 
 // What the stat file read at the /proc path of a PID means for the process list.
 struct ListingDecision {
-    enum Verdict {
+    enum Verdict : quint8 {
         NotStat,    // not the stat file of that PID: bytes that do not parse, or another PID
         NotListed,  // a kernel thread, a zombie or a dead process
         Listed,
@@ -57,11 +57,13 @@ QByteArrayView processNameBytes(const ProcStat& stat, QByteArrayView cmdline);
 
 // Whether a process can have the name of these bytes, and whether its cmdline decides it: the
 // name of a process whose comm the kernel may have cut begins with that comm.
-enum class NameCandidate { No, Yes, NeedsCmdline };
+enum class NameCandidate : quint8 { No, Yes, NeedsCmdline };
 NameCandidate nameCandidate(const ProcStat& stat, QByteArrayView name);
 
 // The process name: comm, or for a 15-byte comm the base name of cmdline's first argument when
-// that begins with comm, decoded losslessly (process_name.h). cmdline may be empty.
+// that begins with comm. cmdline may be empty. The kernel keeps whatever bytes a program put in
+// its name, valid UTF-8 or not; they are decoded losslessly (platform/text/byte_text.h), so two
+// names that differ in any byte never become the same text.
 QString processName(const ProcStat& stat, QByteArrayView cmdline);
 
 // What one Win32_Process object holds.

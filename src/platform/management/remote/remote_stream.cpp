@@ -1,8 +1,8 @@
 #include "platform/management/remote/remote_stream.h"
 
 #include "platform/management/service/wbem.h"
+#include "platform/text/decimal_number.h"
 
-#include <charconv>
 #include <limits>
 
 namespace zarvik::wmi::remote {
@@ -27,21 +27,10 @@ std::optional<QByteArray> takeLine(QByteArray& buffer, bool& tooLong) {
     return line;
 }
 
-// A decimal number without sign or leading zero (or "0"), up to max.
-std::optional<qint64> decimal(QByteArrayView text, qint64 max) {
-    if (text.isEmpty() || text.size() > 19 || (text.size() > 1 && text.front() == '0'))
-        return std::nullopt;
-    qint64 value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size() || value < 0 || value > max)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<qint64> pidOfPath(QByteArrayView line) {
     if (!line.startsWith("/proc/") || !line.endsWith("/stat"))
         return std::nullopt;
-    const auto pid = decimal(line.sliced(6, line.size() - 11), pidMaxLimit);
+    const auto pid = text::parseDecimal<qint64>(line.sliced(6, line.size() - 11), pidMaxLimit);
     if (!pid || *pid == 0)
         return std::nullopt;
     return pid;
@@ -85,7 +74,7 @@ ReadStatus ReadyReader::read(QByteArray& buffer) {
             return ReadStatus::Done;
         }
         if (line->startsWith("ZARVIK-READY 1 ")) {
-            const auto page = decimal(QByteArrayView(*line).sliced(15), 1 << 30);
+            const auto page = text::parseDecimal<qint64>(QByteArrayView(*line).sliced(15), 1 << 30);
             if (!page)
                 return ReadStatus::Malformed;
             hasProc_ = true;
@@ -134,7 +123,7 @@ ReadStatus ListingReader::readHeader(QByteArray& buffer) {
     }
     if (!line->startsWith("B "))
         return ReadStatus::Malformed;
-    const auto count = decimal(QByteArrayView(*line).sliced(2), std::numeric_limits<qint64>::max());
+    const auto count = text::parseDecimal<qint64>(QByteArrayView(*line).sliced(2));
     if (!count || *count == 0)
         return ReadStatus::Malformed;
     if (*count > pidMaxLimit - paths_)
@@ -175,7 +164,7 @@ ReadStatus ListingReader::readRecord(QByteArray& buffer) {
         QByteArrayView(buffer).first(qMin(buffer.size(), pidWindow)).indexOf(" (");
     if (open < 0)
         return buffer.size() >= pidWindow ? ReadStatus::Malformed : ReadStatus::NeedMore;
-    const auto pid = decimal(QByteArrayView(buffer).first(open), pidMaxLimit);
+    const auto pid = text::parseDecimal<qint64>(QByteArrayView(buffer).first(open), pidMaxLimit);
     if (!pid)
         return ReadStatus::Malformed;
     qsizetype index = next_;
@@ -238,7 +227,8 @@ ReadStatus CmdlineReader::read(QByteArray& buffer, std::vector<CmdlineRecord>& r
                 return ReadStatus::Done;
             if (!line->startsWith("c "))
                 return ReadStatus::Malformed;
-            const auto pid = decimal(QByteArrayView(*line).sliced(2), pidMaxLimit);
+            const auto pid =
+                text::parseDecimal<qint64>(QByteArrayView(*line).sliced(2), pidMaxLimit);
             if (!pid || *pid == 0)
                 return ReadStatus::Malformed;
             const qsizetype index = asked_.indexOf(*pid, next_);
@@ -266,8 +256,9 @@ ReadStatus TerminateReader::read(QByteArray& buffer) {
         const std::optional<QByteArray> line = takeLine(buffer, tooLong);
         if (!line)
             return tooLong ? ReadStatus::Malformed : ReadStatus::NeedMore;
-        const auto code =
-            line->startsWith("t ") ? decimal(QByteArrayView(*line).sliced(2), 9) : std::nullopt;
+        const auto code = line->startsWith("t ")
+                              ? text::parseDecimal<qint64>(QByteArrayView(*line).sliced(2), 9)
+                              : std::nullopt;
         if (!code || !codes.contains(qint32(*code)))
             return ReadStatus::Malformed;
         results_.push_back(qint32(*code));
@@ -303,7 +294,8 @@ ReadStatus WhoReader::read(QByteArray& buffer) {
     if (fields.size() != 3 || fields[0] != "w" || (fields[2] != "0" && fields[2] != "1"))
         return ReadStatus::Malformed;
     if (fields[1] != "-") {
-        const std::optional<qint64> uid = decimal(fields[1], std::numeric_limits<quint32>::max());
+        const std::optional<qint64> uid =
+            text::parseDecimal<qint64>(fields[1], std::numeric_limits<quint32>::max());
         if (!uid)
             return ReadStatus::Malformed;
         uid_ = *uid;

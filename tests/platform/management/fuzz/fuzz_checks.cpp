@@ -3,9 +3,9 @@
 #include "platform/management/local/smbios.h"
 #include "platform/management/local/terminate_request.h"
 #include "platform/management/procfs/proc_parse.h"
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_stream.h"
 #include "platform/management/service/provider.h"
+#include "platform/text/byte_text.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -184,8 +184,8 @@ void checkStatm(QByteArrayView data) {
 }
 
 void checkProcessName(QByteArrayView data) {
-    const QString name = wmi::decodeProcessName(data);
-    if (wmi::encodeProcessName(name) != data.toByteArray())
+    const QString name = text::decodeBytes(data);
+    if (text::encodeBytes(name) != data.toByteArray())
         std::abort();
     // Lone surrogates are exactly the escapes of invalid bytes; without one the bytes were valid
     // UTF-8 and read as any UTF-8 decoder reads them.
@@ -197,7 +197,7 @@ void checkProcessName(QByteArrayView data) {
                 std::abort();
             ++i;
         } else if (QChar::isLowSurrogate(unit)) {
-            if (unit < wmi::firstByteEscape || unit > wmi::lastByteEscape)
+            if (unit < text::firstByteEscape || unit > text::lastByteEscape)
                 std::abort();
             escaped = true;
         }
@@ -209,7 +209,7 @@ void checkProcessName(QByteArrayView data) {
     if (escaped != utf8.hasError() || (!escaped && strict != name))
         std::abort();
     // One byte less is another name.
-    if (!data.isEmpty() && wmi::decodeProcessName(data.chopped(1)) == name)
+    if (!data.isEmpty() && text::decodeBytes(data.chopped(1)) == name)
         std::abort();
     const WqlQuery query = wmi::parseWql(
         QStringLiteral("SELECT * FROM Win32_Process WHERE Name = ") + wqlStringLiteral(name));
@@ -219,8 +219,7 @@ void checkProcessName(QByteArrayView data) {
     QString units;
     for (qsizetype i = 0; i + 1 < data.size(); i += 2)
         units += QChar(char16_t(uchar(data[i]) | uchar(data[i + 1]) << 8));
-    if (const auto bytes = wmi::encodeProcessName(units);
-        bytes && wmi::decodeProcessName(*bytes) != units)
+    if (const auto bytes = text::encodeBytes(units); bytes && text::decodeBytes(*bytes) != units)
         std::abort();
 }
 

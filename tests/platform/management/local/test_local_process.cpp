@@ -68,7 +68,7 @@ QHash<qint64, quint64> residentBytesOf(const std::vector<SWbemObject>& objects) 
 void makeZombie(qint64 pid) {
     ::kill(pid_t(pid), SIGKILL);
     for (int i = 0; i < 5000; ++i) {
-        const auto stat = readProcStat(pid);
+        const auto stat = readProcStatNow(pid).stat;
         if (stat && stat->state == 'Z')
             return;
         ::usleep(1000);
@@ -248,7 +248,7 @@ void TestLocalProcess::leavesOutZombiesAndKernelThreads() {
     ChildProcesses children(name, 2);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
     makeZombie(children.pid(0));
-    QCOMPARE(readProcStat(children.pid(0))->state, 'Z');
+    QCOMPARE(readProcStatNow(children.pid(0)).stat->state, 'Z');
     QCOMPARE(pidsOf(processesNamed(name)), QSet<qint64>{children.pid(1)});
 
     const QSet<qint64> listed =
@@ -257,7 +257,7 @@ void TestLocalProcess::leavesOutZombiesAndKernelThreads() {
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        const auto stat = isPid ? readProcStat(pid) : std::nullopt;
+        const auto stat = isPid ? readProcStatNow(pid).stat : std::nullopt;
         if (stat && (stat->flags & 0x00200000)) {
             ++kernelThreads;
             QVERIFY2(!listed.contains(pid), qPrintable(entry));
@@ -396,14 +396,14 @@ void TestLocalProcess::endedProcessGivesNotThere() {
 void TestLocalProcess::startTimeMismatchIsNotSignalled() {
     ChildProcesses children(uniqueName("zkreused"), 1);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
-    const auto stat = readProcStat(children.pid(0));
+    const auto stat = readProcStatNow(children.pid(0)).stat;
     QVERIFY(stat);
     LocalTerminator terminator;
     for (quint64 startTime : {stat->startTime - 1, stat->startTime + 1, quint64(0)})
         QCOMPARE(terminator.terminateAll({{children.pid(0), startTime}}),
                  std::vector<qint32>{TerminateResult::NotThere});
     QVERIFY(!children.waitForEnd(0, 100));
-    QCOMPARE(readProcStat(children.pid(0))->state, 'S');
+    QCOMPARE(readProcStatNow(children.pid(0)).stat->state, 'S');
 }
 
 void TestLocalProcess::neverSignalsPidZeroOrBelow() {
@@ -420,7 +420,7 @@ void TestLocalProcess::refusedTerminationGivesAccessDenied() {
         QSKIP("needs root to let an unprivileged process meet one it may not signal");
     ChildProcesses children(uniqueName("zkrefused"), 1);
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
-    const auto stat = readProcStat(children.pid(0));
+    const auto stat = readProcStatNow(children.pid(0)).stat;
     QVERIFY(stat);
     QProcess helper;
     helper.start(QStringLiteral(ZARVIK_TERMINATE_AS),
@@ -459,7 +459,7 @@ void TestLocalProcess::batchGivesEachProcessItsOwnResult() {
         QVERIFY2(children->isValid(), qPrintable(children->errorString()));
 
     qint64 foreign = root ? rootsOwn.pid(0) : 1;
-    const auto foreignStat = readProcStat(foreign);
+    const auto foreignStat = readProcStatNow(foreign).stat;
     if (!root && (!foreignStat || QFileInfo(QStringLiteral("/proc/1")).ownerId() != 0))
         foreign = 0;  // no process of root's to be refused; the rest still runs
 
@@ -470,7 +470,7 @@ void TestLocalProcess::batchGivesEachProcessItsOwnResult() {
         expected.append(result);
     };
     const auto startOf = [](qint64 pid) {
-        return readProcStat(pid).value_or(ProcStat{}).startTime;
+        return readProcStatNow(pid).stat.value_or(ProcStat{}).startTime;
     };
     add(ending.pid(0), startOf(ending.pid(0)), TerminateResult::Ended);
     add(ignoring.pid(0), startOf(ignoring.pid(0)), TerminateResult::Ended);
@@ -498,7 +498,7 @@ void TestLocalProcess::batchGivesEachProcessItsOwnResult() {
     QCOMPARE(slowToEnd.runningCount(), 0);
     // Never signalled: still running, not a zombie.
     QVERIFY(!takenOver.waitForEnd(0, 100));
-    QCOMPARE(readProcStat(takenOver.pid(0))->state, 'S');
+    QCOMPARE(readProcStatNow(takenOver.pid(0)).stat->state, 'S');
     if (root)
         QCOMPARE(rootsOwn.runningCount(), 1);
     if (foreign == 0)
@@ -540,7 +540,7 @@ void TestLocalProcess::uncheckableProcessIsAFailure() {
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
     std::vector<ListedProcess> keys;
     for (qint64 pid : children.pids()) {
-        const auto stat = readProcStat(pid);
+        const auto stat = readProcStatNow(pid).stat;
         QVERIFY(stat);
         keys.push_back({pid, stat->startTime});
     }

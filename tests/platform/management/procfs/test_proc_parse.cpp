@@ -1,8 +1,7 @@
 #include "platform/management/procfs/proc_parse.h"
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/procfs/process_object.h"
+#include "platform/text/byte_text.h"
 
-#include <QSet>
 #include <QTest>
 #include <limits>
 
@@ -43,9 +42,6 @@ private slots:
     void name();
     void namesAreDecodedLosslessly_data();
     void namesAreDecodedLosslessly();
-    void namesThatDifferInOneByteStayApart();
-    void inverseRefusesTextNoNameDecodesTo_data();
-    void inverseRefusesTextNoNameDecodesTo();
     void facts();
     void statm_data();
     void statm();
@@ -195,36 +191,12 @@ void TestProcParse::namesAreDecodedLosslessly_data() {
 void TestProcParse::namesAreDecodedLosslessly() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(decodeProcessName(bytes), text);
-    QCOMPARE(encodeProcessName(text), std::optional<QByteArray>(bytes));
+    QCOMPARE(zarvik::text::decodeBytes(bytes), text);
+    QCOMPARE(zarvik::text::encodeBytes(text), std::optional<QByteArray>(bytes));
     // Through the parser, as both providers read names.
     const auto stat = parseProcStat(statLine("42", bytes));
     QVERIFY(stat);
     QCOMPARE(processName(*stat, {}), text);
-}
-
-// The replacement that a lossy decoder makes would give all of these one text.
-void TestProcParse::namesThatDifferInOneByteStayApart() {
-    const QList<QByteArray> names = {"zk\xff",         "zk\xfe", "zk\x80", "zk\xe2\x82",
-                                     "zk\xef\xbf\xbd", "zk\xe2", "zk?",    "zk"};
-    QSet<QString> texts;
-    for (const QByteArray& name : names)
-        texts.insert(decodeProcessName(name));
-    QCOMPARE(texts.size(), names.size());
-}
-
-void TestProcParse::inverseRefusesTextNoNameDecodesTo_data() {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("lone high surrogate") << QString(QChar(char16_t(0xD800))) + "x";
-    QTest::newRow("low surrogate below the escapes") << QString(QChar(char16_t(0xDC7F)));
-    QTest::newRow("low surrogate above the escapes") << QString(QChar(char16_t(0xDD00)));
-    QTest::newRow("escapes of valid UTF-8")
-        << QString(QChar(char16_t(0xDCC3))) + QChar(char16_t(0xDCA9));
-}
-
-void TestProcParse::inverseRefusesTextNoNameDecodesTo() {
-    QFETCH(QString, text);
-    QCOMPARE(encodeProcessName(text), std::nullopt);
 }
 
 void TestProcParse::facts() {

@@ -1,9 +1,9 @@
-#include "platform/management/procfs/process_name.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/remote/remote_session.h"
 #include "platform/management/remote/remote_stream.h"
 #include "platform/management/remote/shell_words.h"
 #include "platform/management/service/provider.h"
+#include "platform/text/byte_text.h"
 #include "support/byte_names.h"
 #include "support/child_process.h"
 #include "support/procps.h"
@@ -407,11 +407,12 @@ void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart() try {
         GetObject(QStringLiteral("winmgmts:{impersonationLevel=impersonate}!//") + alias);
     for (std::size_t i = 0; i < others.size(); ++i) {
         const std::vector<SWbemObject> named =
-            processesNamed(services, decodeProcessName(decoys[qsizetype(i)]));
+            processesNamed(services, zarvik::text::decodeBytes(decoys[qsizetype(i)]));
         QCOMPARE(named.size(), std::size_t(1));
         QCOMPARE(handleOf(named.front()), others[i]->namespacePids().front());
     }
-    const std::vector<SWbemObject> named = processesNamed(services, decodeProcessName(target));
+    const std::vector<SWbemObject> named =
+        processesNamed(services, zarvik::text::decodeBytes(target));
     QCOMPARE(named.size(), std::size_t(2));
     for (const SWbemObject& object : named)
         QCOMPARE(object.Terminate(), 0);
@@ -1038,7 +1039,7 @@ void TestRemoteProvider::agentRunsUnderEveryShell() {
     for (const SWbemObject& object : allOf(services.ExecQuery("SELECT * FROM Win32_Process"))) {
         if (named.contains(handleOf(object))) {
             QCOMPARE(object.Get("Name").toString(),
-                     decodeProcessName(named.value(handleOf(object))));
+                     zarvik::text::decodeBytes(named.value(handleOf(object))));
             ours.push_back(object);
         }
     }

@@ -13,8 +13,9 @@ fi
 # shellcheck source=bench/common/room.sh
 . "$here/common/room.sh"
 
-# N, listing runs, kill runs (each of which starts 3 N processes), kill warm-up runs.
-sizes=("1000 11 5 1" "5000 11 3 1" "20000 5 2 0")
+# N, listing runs, kill runs (each of which starts 3 N processes), kill warm-up runs: the runs at
+# 1000 warm the paths that the later sizes take, where starting the processes costs minutes.
+sizes=("1000 11 5 1" "5000 9 3 0" "20000 5 1 0")
 results=()
 status=0
 for size in "${sizes[@]}"; do

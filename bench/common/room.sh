@@ -51,7 +51,9 @@ room_for_processes() {
     running=${#entries[@]}
     entries=(/proc/[0-9]*/task/[0-9]*)
     threads=${#entries[@]}
+    # Put back also when the benchmark is stopped.
     trap restore_room EXIT
+    trap 'exit 143' TERM INT HUP
     # PIDs are handed out in a cycle below pid_max: a wide margin, so that the other processes
     # of a busy machine still find PIDs.
     raise_sysctl /proc/sys/kernel/pid_max $((4 * (n + running))) &&

@@ -9,10 +9,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 namespace zarvik::askpass {
 
-enum class AskpassKind {
+enum class AskpassKind : std::uint8_t {
     Secret,   // a password or passphrase: typed, never shown
     Confirm,  // a yes-or-no question, such as whether to trust a host key not known yet
     Notice,   // a note to acknowledge (for example: touch the security key)

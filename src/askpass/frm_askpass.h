@@ -7,6 +7,7 @@
 // yet?) has two buttons, and the default one refuses.
 
 #include <QDialog>
+#include <cstdint>
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,7 @@ namespace zarvik::askpass {
 class frmAskpass : public QDialog {
     Q_OBJECT
 public:
-    enum class Mode { Secret, Confirm, Notice };
+    enum class Mode : std::uint8_t { Secret, Confirm, Notice };
 
     frmAskpass(Mode mode, const QString& question, QWidget* owner = nullptr);
     ~frmAskpass() override;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -33,22 +34,47 @@ int refuse(const char* why) {
     return refusedInput;
 }
 
-// All of standard input, or nothing when it holds more than limit bytes or cannot be read.
-std::optional<QByteArray> readInput(qsizetype limit) {
-    QByteArray input;
+// All of standard input; or why not: errno when it cannot be read, 0 when it holds more than
+// limit bytes.
+struct Input {
+    QByteArray bytes;
+    std::optional<int> failure;
+};
+
+Input readInput(qsizetype limit) {
+    Input input;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return std::nullopt;
+        if (n < 0) {
+            input.failure = errno;
+            return input;
+        }
         if (n == 0)
             return input;
-        if (input.size() + n > limit)
-            return std::nullopt;
-        input.append(buffer, n);
+        if (input.bytes.size() + n > limit) {
+            input.failure = 0;
+            return input;
+        }
+        input.bytes.append(buffer, n);
     }
+}
+
+// Why the input is not the request, in the words the program shows.
+std::string inputProblem(const Input& input, qsizetype count) {
+    if (input.failure == EBADF)
+        return "standard input is closed";
+    if (input.failure == 0)
+        return "standard input holds more than COUNT lines \"PID START\"";
+    if (input.failure)
+        return std::string("standard input cannot be read: ") + std::strerror(*input.failure);
+    if (input.bytes.isEmpty())
+        return "standard input is empty: it holds no lines \"PID START\"";
+    if (input.bytes.count('\n') < count)
+        return "standard input holds fewer than COUNT lines \"PID START\"";
+    return "standard input is not exactly COUNT lines \"PID START\"";
 }
 
 bool writeAll(const QByteArray& data) {
@@ -76,12 +102,11 @@ int main(int argc, char* argv[]) {
     const std::optional<qsizetype> count = parseRequestCount(argv[1]);
     if (!count)
         return refuse("COUNT must be a number from 1 to 4194304");
-    const std::optional<QByteArray> input = readInput(*count * maxRequestLine);
-    if (!input)
-        return refuse("standard input holds more than COUNT lines \"PID START\"");
-    const std::optional<std::vector<ListedProcess>> pairs = parseTerminateRequest(*input, *count);
+    const Input input = readInput(*count * maxRequestLine);
+    const std::optional<std::vector<ListedProcess>> pairs =
+        input.failure ? std::nullopt : parseTerminateRequest(input.bytes, *count);
     if (!pairs)
-        return refuse("standard input is not exactly COUNT lines \"PID START\"");
+        return refuse(inputProblem(input, *count).c_str());
 
     std::vector<qint32> results(pairs->size(), TerminateResult::OtherFailure);
     std::vector<ListedProcess> batch;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <unistd.h>
 
 using zarvik::test::ChildProcesses;
 
@@ -25,8 +26,11 @@ struct Run {
     QByteArray errors;
 };
 
-Run runHelper(const QStringList& arguments, const QByteArray& input) {
+// With closedInput, the helper starts with no standard input at all.
+Run runHelper(const QStringList& arguments, const QByteArray& input, bool closedInput = false) {
     QProcess helper;
+    if (closedInput)
+        helper.setChildProcessModifier([] { ::close(STDIN_FILENO); });
     helper.start(QStringLiteral(ZARVIK_TERMINATE), arguments);
     helper.write(input);
     helper.closeWriteChannel();
@@ -48,6 +52,8 @@ private slots:
     void endsExactlyTheListed();
     void refusesInput_data();
     void refusesInput();
+    void saysWhatIsWrongWithTheInput_data();
+    void saysWhatIsWrongWithTheInput();
 };
 
 void TestTerminateHelper::endsExactlyTheListed_data() {
@@ -122,6 +128,42 @@ void TestTerminateHelper::refusesInput() {
     QCOMPARE(run.output, QByteArray());
     QVERIFY(run.errors.startsWith("zarvik-terminate: "));
     QVERIFY(!child.waitForEnd(0));  // nothing was signalled
+}
+
+void TestTerminateHelper::saysWhatIsWrongWithTheInput_data() {
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QByteArray>("input");  // null: standard input closed
+    QTest::addColumn<QByteArray>("said");
+    const QByteArray pair = "%A %a\n";
+    QTest::newRow("closed") << "1" << QByteArray() << QByteArray("standard input is closed");
+    QTest::newRow("empty") << "1" << QByteArray("")
+                           << QByteArray("standard input is empty: it holds no lines \"PID "
+                                         "START\"");
+    QTest::newRow("fewer lines") << "3" << pair + pair
+                                 << QByteArray("standard input holds fewer than COUNT lines "
+                                               "\"PID START\"");
+    QTest::newRow("more lines") << "1" << pair.repeated(3)
+                                << QByteArray("standard input holds more than COUNT lines \"PID "
+                                              "START\"");
+    QTest::newRow("a malformed line") << "1" << QByteArray("%A x\n")
+                                      << QByteArray("standard input is not exactly COUNT lines "
+                                                    "\"PID START\"");
+}
+
+// The one line the helper writes when it refuses its input says what the input is.
+void TestTerminateHelper::saysWhatIsWrongWithTheInput() {
+    QFETCH(QString, count);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, said);
+    ChildProcesses child(QStringLiteral("zk-helper-kid"));
+    QVERIFY2(child.isValid(), qPrintable(child.errorString()));
+    const bool closed = input.isNull();
+    input.replace("%A", QByteArray::number(child.pid(0))).replace("%a", startTime(child.pid(0)));
+    const Run run = runHelper({count}, input, closed);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.output, QByteArray());
+    QCOMPARE(run.errors, "zarvik-terminate: " + said + "\n");
+    QVERIFY(!child.waitForEnd(0));
 }
 
 QTEST_GUILESS_MAIN(TestTerminateHelper)

@@ -16,7 +16,10 @@ struct Rerun {
 };
 
 // The test function testFunction again, with marker=1 in its environment and both the soft
-// and the hard limit of open files at openFiles.
-Rerun rerunWithOpenFileLimit(const QString& testFunction, const QString& marker, int openFiles);
+// and the hard limit of open files at openFiles. With oneProcessor, the rerun may run on one
+// processor only, so that Qt starts no threads of its own to paint with: a thread that starts
+// while the test holds every descriptor cannot make its event loop and ends the program.
+Rerun rerunWithOpenFileLimit(const QString& testFunction, const QString& marker, int openFiles,
+                             bool oneProcessor = false);
 
 }  // namespace zarvik::test

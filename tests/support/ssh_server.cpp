@@ -268,23 +268,24 @@ QStringList SshServer::namespaceCommand() const {
 }
 
 QString SshServer::writeSshConfig(const QString& name, const QString& identity,
-                                  const QString& knownHosts, quint16 port) const {
+                                  const QString& knownHosts, quint16 port,
+                                  const QString& extra) const {
     const QString path = filePath(name);
-    const QString text = QStringLiteral("Host %1\n"
-                                        "  HostName 127.0.0.1\n"
-                                        "  Port %2\n"
-                                        "  User %3\n"
-                                        "  IdentityFile %4\n"
+    QString own;
+    for (const QString& line : extra.split(u'\n', Qt::SkipEmptyParts))
+        own += QStringLiteral("  ") + line.trimmed() + u'\n';
+    const QString text = QStringLiteral("Host ") + hostAlias() + u'\n' + own +
+                         QStringLiteral("  HostName 127.0.0.1\n"
+                                        "  Port %1\n"
+                                        "  User %2\n"
+                                        "  IdentityFile \"%3\"\n"
                                         "  IdentitiesOnly yes\n"
                                         "  IdentityAgent none\n"
-                                        "  UserKnownHostsFile %5\n"
+                                        "  UserKnownHostsFile \"%4\"\n"
                                         "  GlobalKnownHostsFile /dev/null\n"
-                                        "  StrictHostKeyChecking yes\n"
                                         "  ControlMaster no\n"
                                         "  ControlPath none\n")
-                             .arg(hostAlias())
-                             .arg(port)
-                             .arg(userName(), identity, knownHosts);
+                             .arg(QString::number(port), userName(), identity, knownHosts);
     writeFile(path, text.toLocal8Bit());
     return path;
 }
@@ -310,26 +311,29 @@ bool SshServer::startServer() {
     const QList<QByteArray> keyFields = hostKey.split(' ');
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
-        QString config = QStringLiteral("ListenAddress 127.0.0.1:%1\n"
-                                        "HostKey %2\n"
-                                        "AuthorizedKeysFile %3\n"
-                                        "PidFile none\n"
-                                        "StrictModes no\n"
-                                        "UsePAM no\n"
-                                        "UseDNS no\n"
-                                        "PermitRootLogin prohibit-password\n"
-                                        "PasswordAuthentication %4\n"
-                                        "KbdInteractiveAuthentication no\n"
-                                        "AllowTcpForwarding no\n"
-                                        "X11Forwarding no\n"
-                                        "PrintMotd no\n"
-                                        "MaxStartups 100\n"
-                                        "LogLevel VERBOSE\n")
-                             .arg(port_)
-                             .arg(filePath(QStringLiteral("host_key")),
-                                  filePath(QStringLiteral("authorized_keys")),
-                                  logins_ == Logins::KeysAndPasswords ? QStringLiteral("yes")
-                                                                      : QStringLiteral("no"));
+        QString config =
+            QStringLiteral("ListenAddress 127.0.0.1:%1\n"
+                           "HostKey %2\n"
+                           "AuthorizedKeysFile \"%3\"%5\n"
+                           "PidFile none\n"
+                           "StrictModes no\n"
+                           "UsePAM no\n"
+                           "UseDNS no\n"
+                           "PermitRootLogin prohibit-password\n"
+                           "PasswordAuthentication %4\n"
+                           "KbdInteractiveAuthentication no\n"
+                           "AllowTcpForwarding no\n"
+                           "X11Forwarding no\n"
+                           "PrintMotd no\n"
+                           "MaxStartups 100\n"
+                           "LogLevel VERBOSE\n")
+                .arg(port_)
+                .arg(filePath(QStringLiteral("host_key")),
+                     filePath(QStringLiteral("authorized_keys")),
+                     logins_ == Logins::KeysAndPasswords ? QStringLiteral("yes")
+                                                         : QStringLiteral("no"),
+                     logins_ == Logins::KeysAndPasswords ? QStringLiteral(" .ssh/authorized_keys")
+                                                         : QString());
         if (hasNamespace() && logins_ == Logins::KeysAsSudoUser)
             config += QStringLiteral("ForceCommand exec %1 setpriv --reuid=%2 --regid=%2 "
                                      "--clear-groups /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n")

@@ -19,8 +19,8 @@ namespace zarvik::test {
 class SshServer {
 public:
     // KeysAndPasswords also takes passwords, checked against the system's accounts (which
-    // needs root), and runs sessions without a namespace of their own, so that any account can
-    // log in.
+    // needs root), and the keys of an account's own ~/.ssh/authorized_keys, and runs sessions
+    // without a namespace of their own, so that any account can log in.
     //
     // KeysAsSudoUser (needs root) has sessions log in by key as root and then run, inside the
     // namespace, as sudoUser(): an unprivileged account that exists only there (the namespace
@@ -44,9 +44,12 @@ public:
     QString filePath(const QString& name) const { return dir_.filePath(name); }
     // The ssh_config that reaches the server with the right key and known host.
     QString sshConfig() const { return filePath(QStringLiteral("ssh_config")); }
-    // An ssh_config for the same alias with another identity, known_hosts file or port.
+    // An ssh_config for the same alias with another identity, known_hosts file or port. Host
+    // keys are checked as ssh does by default (it asks about one it does not know). The lines of
+    // extra come first in the alias's block, so that they win over the fixture's own: ssh keeps
+    // the first value of each option.
     QString writeSshConfig(const QString& name, const QString& identity, const QString& knownHosts,
-                           quint16 port) const;
+                           quint16 port, const QString& extra = {}) const;
     // The words for the setting "SshCommand" that use the given ssh_config.
     static QString sshCommandFor(const QString& config);
     // Why sshd cannot run a remote side for this account (it has no login shell, as system

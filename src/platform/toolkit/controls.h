@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QString>
+#include <cstdint>
 
 class QFrame;
 class QLabel;
@@ -26,7 +27,7 @@ struct Place {
 // for Qt's Unicode text; fontconfig maps Arial to a metric-compatible face.
 QFont arialFont(double points, bool bold = false);
 
-enum class Border { None, FixedSingle };
+enum class Border : std::uint8_t { None, FixedSingle };
 
 // A label wraps its caption within its width, as the forms expect of every label. When the
 // caption needs more lines than the label's height holds, the lines that fit show whole and the

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 
 namespace zarvik::toolkit {
 
 // How an unload was started, as QueryUnload is told.
-enum UnloadMode {
+enum UnloadMode : std::uint8_t {
     FromControlMenu = 0,  // the user closed the window from its title bar
     FromCode = 1,         // the form's own code called Unload
 };
 
-enum class StartUpPosition { WindowsDefault, CenterOwner };
+enum class StartUpPosition : std::uint8_t { WindowsDefault, CenterOwner };
 
 // A window with the life cycle the program's windows are written against: Load once, public
 // methods callable between loading and showing, Show modeless or modal (a modal Show returns

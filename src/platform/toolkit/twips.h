@@ -8,12 +8,12 @@
 // at 96 dpi. Qt's high-DPI scaling maps those pixels to the screen.
 namespace zarvik::toolkit {
 
-inline constexpr int TwipsPerPixel = 15;
+inline constexpr int twipsPerPixel = 15;
 
 constexpr int twips(int twips) {
     // Round half away from zero, as a twip count never lands between pixels on purpose.
-    return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
-                      : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
+    return twips >= 0 ? (twips + twipsPerPixel / 2) / twipsPerPixel
+                      : -((-twips + twipsPerPixel / 2) / twipsPerPixel);
 }
 
 constexpr QRect twipsRect(int left, int top, int width, int height) {

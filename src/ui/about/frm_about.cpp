@@ -33,12 +33,12 @@ const QString frmAbout::Placeholder = QStringLiteral("MMMMMMMMMMMMMMMMM");
 namespace {
 
 constexpr quint32 DarkBlue = 0xC00000;  // blue-green-red
-constexpr int DeferredStepMilliseconds = 600;
+constexpr int deferredStepMsecs = 600;
 
 // The light face the fixed colours were chosen for, and the grey of disabled text on it.
 const QColor DesignedBackground(0xF0, 0xF0, 0xF0);
 const QColor DisabledOnDesigned(0x6D, 0x6D, 0x6D);
-constexpr double ReadableContrast = 4.5;
+constexpr double readableContrast = 4.5;
 
 // Text in the given colour while enabled; greyed out as usual while disabled. On a palette
 // whose window colour leaves the colour unreadable (a dark style), the label draws the light
@@ -48,7 +48,7 @@ void setTextColour(QLabel* label, quint32 bgr) {
     const QColor colour = toolkit::Shape::toColor(bgr);
     palette.setColor(QPalette::Active, QPalette::WindowText, colour);
     palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
-    if (toolkit::contrastRatio(colour, palette.color(QPalette::Window)) < ReadableContrast) {
+    if (toolkit::contrastRatio(colour, palette.color(QPalette::Window)) < readableContrast) {
         palette.setColor(QPalette::Window, DesignedBackground);
         palette.setColor(QPalette::Disabled, QPalette::WindowText, DisabledOnDesigned);
         label->setAutoFillBackground(true);
@@ -150,7 +150,7 @@ frmAbout::frmAbout(QWidget* owner) : toolkit::Form(owner) {
 }
 
 void frmAbout::Form_Load() {
-    Timer1->setInterval(DeferredStepMilliseconds);
+    Timer1->setInterval(deferredStepMsecs);
 }
 
 void frmAbout::Timer1_Timer() {

@@ -12,7 +12,7 @@ namespace zarvik::ui {
 namespace {
 
 const QString InitialCaption = QStringLiteral("Process willl terminate after seconds.");
-constexpr int TickMilliseconds = 1000;
+constexpr int tickMsecs = 1000;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void frmDialogBoc::Seconds(const qint32& lngValue) {
     // A length of 0 or less (only a hand-edited store gives one) shows 0 for its one second
     // rather than a negative count; the first tick then ends it.
     RemainingSeconds = qMax(lngValue, 0);
-    Timer1->setInterval(TickMilliseconds);
+    Timer1->setInterval(tickMsecs);
     showRemainingSeconds();
 }
 

@@ -18,9 +18,9 @@ using settings::SaveSetting;
 
 namespace {
 
-constexpr int FillDelayMilliseconds = 500;
-constexpr qint32 ShortestCountdown = 1;
-constexpr qint32 LongestCountdown = 32;
+constexpr int fillDelayMsecs = 500;
+constexpr qint32 shortestCountdown = 1;
+constexpr qint32 longestCountdown = 32;
 
 void storeMode(const QString& mode) {
     Module1::KillMode = mode;
@@ -101,7 +101,7 @@ void frmSettings::restoreDesignState() {
 
 void frmSettings::Form_Load() {
     restoreDesignState();
-    Timer1->setInterval(FillDelayMilliseconds);
+    Timer1->setInterval(fillDelayMsecs);
 }
 
 void frmSettings::Timer1_Timer() {
@@ -125,7 +125,7 @@ void frmSettings::txtSeconds_Change() {
     if (puttingBack_)
         return;
     const std::optional<qint32> seconds = Module1::countdownConversion(txtSeconds->text());
-    if (seconds && *seconds >= ShortestCountdown && *seconds <= LongestCountdown)
+    if (seconds && *seconds >= shortestCountdown && *seconds <= longestCountdown)
         return;
     puttingBack_ = true;
     txtSeconds->setText(QString::number(Module1::CountdownSeconds));

@@ -27,7 +27,7 @@ namespace zarvik::ui {
 
 namespace {
 
-constexpr Place CountLabelPlace = {4608, 744, 1644, 204};
+constexpr Place countLabelPlace = {4608, 744, 1644, 204};
 
 toolkit::Shape* Light(QWidget* parent, const QString& name, Place place) {
     auto* light = new toolkit::Shape(parent, name, toolkit::Shape::Kind::Circle);
@@ -80,7 +80,7 @@ void frmPrcsInfo::createControls() {
     lights_->toIdle();
     Label2 = toolkit::label(this, QStringLiteral("Label2"), QStringLiteral("Current Processes."),
                             {312, 744, 2076, 204}, label);
-    Label3 = toolkit::label(this, QStringLiteral("Label3"), QString(), CountLabelPlace, label,
+    Label3 = toolkit::label(this, QStringLiteral("Label3"), QString(), countLabelPlace, label,
                             Qt::AlignRight | top);
     Label3->setWordWrap(false);
     // Until the first count is shown; from then on the name is the caption, count and all.
@@ -162,8 +162,8 @@ void frmPrcsInfo::Timer1_Timer() {
 // Its laid-out width holds "Total Processes: " and two digits. A longer caption would wrap out
 // of sight, so the label keeps its right edge and grows to the left, over empty space.
 void frmPrcsInfo::fitCountLabel() {
-    const QRect place = toolkit::twipsRect(CountLabelPlace.left, CountLabelPlace.top,
-                                           CountLabelPlace.width, CountLabelPlace.height);
+    const QRect place = toolkit::twipsRect(countLabelPlace.left, countLabelPlace.top,
+                                           countLabelPlace.width, countLabelPlace.height);
     const int needed = Label3->fontMetrics().horizontalAdvance(Label3->text()) +
                        2 * (Label3->margin() + Label3->frameWidth());
     QRect fitted = place;

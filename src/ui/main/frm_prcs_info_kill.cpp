@@ -70,16 +70,36 @@ void frmPrcsInfo::runCountdown() {
 
 // Binds the computer, selects its processes of exactly that name and terminates them together
 // as one batch. A result set that fails to give its next object ends the walk; the objects
-// collected until then are still terminated. When some could not be ended, says so.
+// collected until then are still terminated. When the query fails, or some could not be ended,
+// says so.
 void frmPrcsInfo::terminateProcessesNamed(const QString& processName, const QString& computerName) {
     const QString query =
         QStringLiteral("Select * from Win32_Process where Name = ") + wqlStringLiteral(processName);
     SWbemServices services;
     SWbemObjectSet processes;
     std::vector<SWbemObject> collected;
-    ResumeNext<WbemError>(
+    const bool bound = ResumeNext<WbemError>(
         [&] { services = GetObject(buildMoniker(MonikerForm::Impersonate, computerName)); });
-    ResumeNext<WbemError>([&] { processes = services.ExecQuery(query); });
+    // A computer that cannot be bound is left to the refresh to report; a query that fails on
+    // a bound one would otherwise leave its processes listed with no word of why.
+    std::optional<WbemError> queryFailure;
+    if (bound) {
+        ResumeNext<WbemError>([&] {
+            try {
+                processes = services.ExecQuery(query);
+            } catch (const WbemError& error) {
+                queryFailure = error;
+            }
+        });
+    }
+    if (queryFailure) {
+        ResumeNext<WbemError>([&] {
+            toolkit::MsgBox(queryFailureMessage(processName, *queryFailure),
+                            toolkit::MsgBoxStyle::OKOnly | toolkit::MsgBoxStyle::Exclamation, {},
+                            this);
+        });
+        return;
+    }
     ResumeNext<WbemError>([&] {
         while (std::optional<SWbemObject> process = processes.Next())
             collected.push_back(std::move(*process));

@@ -72,6 +72,12 @@ std::optional<QString> killFailureMessage(const QString& processName,
            QLatin1Char('.');
 }
 
+QString queryFailureMessage(const QString& processName, const zarvik::wmi::WbemError& failure) {
+    return QStringLiteral("The processes named \"%1\" could not be ended: the query for them "
+                          "failed (%2).")
+        .arg(text::visibleText(processName), text::visibleText(failure.description()));
+}
+
 QString administratorQuestion(const QString& report, const QString& computer) {
     return report + QStringLiteral("\n\n") +
            (computer.isEmpty() ? QStringLiteral("End them as administrator?")
@@ -83,6 +89,9 @@ QString administratorFailureMessage(const QString& report, qsizetype refused,
     QString why = reason.trimmed();
     while (why.endsWith(QLatin1Char('.')))
         why.chop(1);
+    // The system's words (sudo's on a remote computer) are drawn as names are: nothing in them
+    // can reorder or hide the rest of the box.
+    why = text::visibleText(why);
     const QString where = computer.isEmpty() ? QString() : QStringLiteral(" on %1").arg(computer);
     return report +
            QStringLiteral(" Ending %1 as administrator%2 failed: %3.")

@@ -1,12 +1,14 @@
 # Run by test_kill_as_administrator in a mount namespace of its own (unshare --mount): the
-# test's bus, polkit's rules and its actions in place of the machine's; the bus and polkitd,
-# then the window's user. Everything started here ends with it.
+# test's bus, polkit's rules and its actions, and the PAM stack of polkit's helper, in place of
+# the machine's; the bus and polkitd, then the window's user, in a session of its own with no
+# terminal (pkexec would ask there). Everything started here ends with it.
 #   sh polkit_namespace.sh FOLDER UID PROGRAM ARGUMENTS...
 set -e
 d=$1; uid=$2; shift 2
 mount --bind "$d/dbus" /run/dbus
 mount --bind "$d/rules" /etc/polkit-1/rules.d
 mount --bind "$d/actions" /usr/share/polkit-1/actions
+mount --bind "$d/pam" /etc/pam.d
 dbus-daemon --config-file="$d/bus.conf" --nofork --nopidfile 2>/dev/null & bus=$!
 trap 'kill $polkit $bus 2>/dev/null; wait' EXIT
 i=0
@@ -16,4 +18,4 @@ until dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 | grep -q 'boolean true'
 do kill -0 $polkit; sleep 0.05; done
 set +e
-setpriv --reuid="$uid" --regid="$uid" --clear-groups -- "$@"
+setsid --wait setpriv --reuid="$uid" --regid="$uid" --clear-groups -- "$@"

@@ -27,7 +27,9 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <pwd.h>
 #include <thread>
@@ -151,6 +153,8 @@ private slots:
     void unboundServiceTerminatesNothingButStillRefreshes();
     void refusedTerminationGoesOnWithTheOthers();
     void failedFetchEndsTheWalkAndRefreshes();
+    void aFailedQueryIsReportedAndTheRefreshFollows();
+    void aQueryWithoutDescriptorsIsReported();
     void noSelectedRowTerminatesNothing();
     void queryNamesExactlyTheSelectedName();
     void emptyComputerNameKeepsTheWorkingLights();
@@ -466,6 +470,79 @@ void TestKillFlow::failedFetchEndsTheWalkAndRefreshes() {
     QVERIFY(completed.wait(60000));
     QCOMPARE(memory.processes().terminated(), QList<qint64>({10}));
     QCOMPARE(rows(*window).size(), 2);
+}
+
+// The query itself fails on a computer that was bound: one box says so, nothing is ended, and
+// the refresh follows.
+void TestKillFlow::aFailedQueryIsReportedAndTheRefreshFollows() {
+    MemoryScope memory;
+    memory.processes().add(10, QStringLiteral("victim"));
+    auto window = shownWindow(QStringLiteral("memhost"));
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, QStringLiteral("victim")));
+    const WbemError failure = WbemError::fromCode(WbemCode::GenericFailure, QStringLiteral("lost"));
+    memory.processes().provider().setQueryFailure(failure);
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(lightsOf(window.get()));
+    modals.then(ModalAnswers::click(QMessageBox::Ok));
+    window->cmdKillProcess_Click();
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(modals.unexpected, 0);
+    QCOMPARE(modals.seen.size(), 1);
+    QCOMPARE(modals.seen[0].text, "The processes named \"victim\" could not be ended: the query "
+                                  "for them failed (" +
+                                      failure.description() + ").");
+    QCOMPARE(modals.seen[0].buttons, QStringList({"OK"}));
+    QCOMPARE(modals.seen[0].title, QStringLiteral("ZarvikV1"));
+    QVERIFY(memory.processes().terminated().isEmpty());
+    QCOMPARE(names(*window), QStringList({"victim"}));
+}
+
+// The same on this computer for real: every descriptor the program may have is taken when
+// "Kill Process" is clicked, so /proc cannot be opened for the query. The box says so; the
+// descriptors are given back before it is answered, and the refresh lists the process still
+// there. Runs again in a process of its own with a limit of open files it cannot raise.
+void TestKillFlow::aQueryWithoutDescriptorsIsReported() {
+    const QString marker = QStringLiteral("ZARVIK_QUERY_WITHOUT_DESCRIPTORS");
+    if (!qEnvironmentVariableIsSet(qPrintable(marker))) {
+        const Rerun rerun = rerunWithOpenFileLimit(
+            QStringLiteral("aQueryWithoutDescriptorsIsReported"), marker, 64, true);
+        QVERIFY2(rerun.finished && rerun.exitCode == 0, rerun.output.constData());
+        return;
+    }
+    QCOMPARE(QThread::idealThreadCount(), 1);
+    const QString name = uniqueName(QStringLiteral("zk-nofd-"), 15);
+    ChildProcesses child(name, 1);
+    QVERIFY2(child.isValid(), qPrintable(child.errorString()));
+    auto window = shownWindow(QHostInfo::localHostName());
+    QVERIFY(listAndWait(*window) && clickRowNamed(*window, name));
+    std::vector<int> taken;
+    const auto giveBack = [&] {
+        for (int descriptor : taken)
+            ::close(descriptor);
+        taken.clear();
+    };
+    const auto given = qScopeGuard(giveBack);
+    QSignalSpy completed(window.get(), &frmPrcsInfo::ListingCompleted);
+    ModalAnswers modals(lightsOf(window.get()));
+    modals.then([&](QWidget* modal) {
+        giveBack();
+        ModalAnswers::click(QMessageBox::Ok)(modal);
+    });
+    for (int descriptor = ::dup(STDERR_FILENO); descriptor >= 0; descriptor = ::dup(STDERR_FILENO))
+        taken.push_back(descriptor);
+    QCOMPARE(errno, EMFILE);
+    window->cmdKillProcess_Click();
+    giveBack();
+    QVERIFY(completed.wait(60000));
+    QCOMPARE(modals.unexpected, 0);
+    QCOMPARE(modals.seen.size(), 1);
+    const QString& text = modals.seen[0].text;
+    QVERIFY2(text.startsWith("The processes named \"" + name +
+                             "\" could not be ended: the query for them failed (") &&
+                 text.endsWith("/proc: " + qt_error_string(EMFILE) + ")."),
+             qPrintable(text));
+    QCOMPARE(child.runningCount(), 1);
+    QCOMPARE(rowsNamed(*window, name).size(), 1);
 }
 
 void TestKillFlow::noSelectedRowTerminatesNothing() {

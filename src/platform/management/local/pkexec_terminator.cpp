@@ -35,7 +35,10 @@ QString lastLine(QByteArrayView text) {
 }  // namespace
 
 QString pkexecFailureReason(int exitCode, QByteArrayView standardError) {
-    if (standardError.contains("No authentication agent found"))
+    // With no agent, pkexec falls back to asking on the terminal; with no terminal either, it
+    // says that it could not open one.
+    if (standardError.contains("No authentication agent found") ||
+        standardError.contains("Error creating textual authentication agent"))
         return QStringLiteral("no authentication agent");
     if (exitCode == pkexecDismissed || standardError.contains("Request dismissed"))
         return QStringLiteral("cancelled");

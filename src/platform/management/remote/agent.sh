@@ -273,10 +273,12 @@ zs_who() {
 
 # The agent once more, as root through sudo, for one batch: first without a password, then
 # with the one sudo itself reads from standard input. The root shell says "r" before it reads
-# the agent; sudo's own lines come as "e TEXT", its password prompt as "p USER". The root
-# shell expands $1 (the PID of this agent), not this one.
+# the agent; sudo's own lines come as "e TEXT", its password prompt as "p USER". What sudo
+# left unread of a password is no command and no request: the root shell skips every line up
+# to the sync line before it reads the agent, and this agent, after "s", up to the sync line
+# again. The root shell expands $1 (the PID of this agent) and $2 (the sync line), not this one.
 # shellcheck disable=SC2016
-zs_root='printf "r\n"; exec /bin/sh -s once "$1"'
+zs_root='printf "r\n"; while IFS= read -r l && [ "$l" != "$2" ]; do :; done; exec /bin/sh -s once "$1"'
 zs_prompt='ZARVIK-SUDO-PASSWORD %p
 '
 zs_sudo_lines() {
@@ -289,13 +291,19 @@ zs_sudo_lines() {
     [ -z "$zs_line" ] || printf 'e %s\n' "$zs_line"
 }
 zs_become_root() {
-    sudo -n -- /bin/sh -c "$zs_root" sh "$$"
+    case ${1-} in
+    ????????????????????????????????) ;;
+    *) printf '?\n'; return ;;
+    esac
+    case $1 in *[!0-9a-f]*) printf '?\n'; return ;; esac
+    sudo -n -- /bin/sh -c "$zs_root" sh "$$" "$1"
     # 1: sudo refused without a password; the root shell itself never ends with 1.
     if [ $? = 1 ]; then
-        { sudo -S -p "$zs_prompt" -- /bin/sh -c "$zs_root" sh "$$" 2>&1 >&3 3>&- |
+        { sudo -S -p "$zs_prompt" -- /bin/sh -c "$zs_root" sh "$$" "$1" 2>&1 >&3 3>&- |
             zs_sudo_lines; } 3>&1
     fi
     printf 's\n'
+    while IFS= read -r zs_line && [ "$zs_line" != "$1" ]; do :; done
 }
 
 # As root: the lines of one batch, then the end of this shell. Anything else ends it at once.
@@ -331,7 +339,7 @@ zs_main() {
         k) shift; zs_batch="$zs_batch $*" ;;
         K) shift; zs_terminate_all $zs_batch "$@"; zs_batch= ;;
         W) zs_who ;;
-        S) zs_become_root ;;
+        S) zs_become_root "${2-}" ;;
         *) printf '?\n' ;;
         esac
     done

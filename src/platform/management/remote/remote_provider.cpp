@@ -186,19 +186,18 @@ public:
         const QStringList words = sshCommandWords(sshCommandText_ ? sshCommandText_() : QString());
         // The same destination through another ssh command is another session.
         const QString key = words.join(QChar(0)) + QChar(0) + *destination;
-        const SshCommand command = sshCommand(words, *destination, askpass_);
         std::shared_ptr<Session> session = sessions_.value(key).lock();
         Reopen reopen;
         if (session && session->isStillAlive()) {
-            reopen = [weak = weak_from_this(), key, command] {
+            reopen = [weak = weak_from_this(), key, words, destination = *destination] {
                 const auto provider = weak.lock();
                 if (!provider)
                     throw WbemError::fromCode(WbemCode::RpcUnavailable,
                                               QStringLiteral("the connection was lost"));
-                return provider->open(key, command);
+                return provider->open(key, words, destination);
             };
         } else {
-            session = open(key, command);
+            session = open(key, words, *destination);
         }
         dropEnded();
         // The host as the user knows it, for the questions asked on its behalf.
@@ -208,8 +207,12 @@ public:
     }
 
 private:
-    std::shared_ptr<Session> open(const QString& key, const SshCommand& command) {
-        std::shared_ptr<Session> session = Session::open(command, timeouts_);
+    // ssh's configuration for the destination is read anew for every login: it may have
+    // changed since.
+    std::shared_ptr<Session> open(const QString& key, const QStringList& words,
+                                  const QString& destination) {
+        std::shared_ptr<Session> session =
+            Session::open(sshSessionCommand(words, destination, askpass_), timeouts_);
         sessions_.insert(key, session);
         return session;
     }

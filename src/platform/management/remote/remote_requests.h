@@ -78,6 +78,7 @@ public:
 
     bool hasProc() const { return reader_.hasProc(); }
     qint64 pageSize() const { return reader_.pageSize(); }
+    const QByteArray& lastSkipped() const { return reader_.lastSkipped(); }
 
 private:
     ReadyReader reader_;

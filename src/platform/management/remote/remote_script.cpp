@@ -2,6 +2,8 @@
 
 #include "agent_script.h"
 
+#include <QRandomGenerator>
+
 namespace zarvik::wmi::remote {
 
 // Embedded at build time as agentScript.
@@ -40,8 +42,16 @@ QByteArray whoRequest() {
     return QByteArrayLiteral("W\n");
 }
 
-QByteArray sudoRequest() {
-    return QByteArrayLiteral("S\n");
+QByteArray sudoSyncLine() {
+    QByteArray sync;
+    for (int i = 0; i < 2; ++i)
+        sync += QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+                    .rightJustified(16, '0');
+    return sync;
+}
+
+QByteArray sudoRequest(const QByteArray& sync) {
+    return "S " + sync + '\n';
 }
 
 }  // namespace zarvik::wmi::remote

@@ -23,8 +23,11 @@ QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes);
 // The most pairs on one line of a batch.
 inline constexpr qsizetype batchLinePairs = 200;
 QByteArray terminateBatchRequest(const std::vector<ListedProcess>& processes);
-// "W": who the login is; "S": the agent once more, as root through sudo, for one batch.
+// "W": who the login is; "S": the agent once more, as root through sudo, for one batch. sync
+// is the line that ends what sudo may have left unread (PROTOCOL.md): 32 hexadecimal digits,
+// new for each request.
 QByteArray whoRequest();
-QByteArray sudoRequest();
+QByteArray sudoSyncLine();
+QByteArray sudoRequest(const QByteArray& sync);
 
 }  // namespace zarvik::wmi::remote

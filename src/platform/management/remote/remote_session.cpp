@@ -1,6 +1,7 @@
 #include "platform/management/remote/remote_session.h"
 
 #include "platform/management/remote/ssh_failure.h"
+#include "platform/management/remote/sudo_password.h"
 #include "platform/management/service/event_wait.h"
 
 #include <QDeadlineTimer>
@@ -50,10 +51,6 @@ Session::~Session() {
     answerTimer_->deleteLater();
 }
 
-void Session::endAll() {
-    SshProcess::endAll();
-}
-
 std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts& timeouts) {
     std::shared_ptr<Session> session(new Session(timeouts));
     const std::weak_ptr<Session> weak = session;
@@ -69,11 +66,6 @@ std::shared_ptr<Session> Session::open(const SshCommand& command, const Timeouts
     handlers.finished = [weak] {
         if (auto self = weak.lock())
             self->processEnded();
-    };
-    handlers.ending = [weak] {
-        if (auto self = weak.lock(); self && !self->failure_)
-            self->failure_ = WbemError::fromCode(WbemCode::RpcUnavailable,
-                                                 QStringLiteral("the program is ending"));
     };
     if (std::optional<QString> startError = session->ssh_.start(command, std::move(handlers))) {
         SessionEnd end;
@@ -119,6 +111,7 @@ void Session::waitForReady() {
     end.crashed = ssh_.crashed();
     end.exitCode = ssh_.exitCode();
     end.standardError = ssh_.standardError();
+    end.standardOutput = ready->lastSkipped() + '\n' + answer_;
     const WbemError error = bindFailure(end);
     fail(error);
     throw error;
@@ -309,7 +302,10 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
     SudoReader& reader = request->reader();
     request->setTimeout(timeouts_.answer + timeouts_.batchGrace +
                         timeouts_.perProcess * qint64(processes.size()));
-    send(sudoRequest(), request);
+    // Whatever sudo leaves unread of a password is skipped up to this line, by the root shell
+    // before it reads the agent and by this agent before its next request.
+    const QByteArray sync = sudoSyncLine();
+    send(sudoRequest(sync), request);
     for (;;) {
         waitUntil(
             [&] { return request->isDone() || reader.wants() != SudoReader::Wants::Nothing; });
@@ -335,11 +331,15 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
                     password->fill('\0');
                 break;
             }
-            if (!password || password->contains('\n') || password->contains('\r')) {
+            const std::optional<QString> unsent =
+                password ? sudoPasswordProblem(*password) : QStringLiteral("cancelled");
+            if (unsent) {
+                if (password)
+                    password->fill('\0');
                 // sudo reads its password from the session: only its end stops it asking.
-                const WbemError cancelled(WbemCode::AccessDenied, QStringLiteral("cancelled"));
-                fail(cancelled);
-                throw cancelled;
+                const WbemError refused(WbemCode::AccessDenied, *unsent);
+                fail(refused);
+                throw refused;
             }
             password->append('\n');
             sendMore(*password);
@@ -348,7 +348,7 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
         }
         case SudoReader::Wants::Script:
             reader.handled();
-            sendMore(script());
+            sendMore(sync + '\n' + script());
             break;
         case SudoReader::Wants::Batch:
             reader.handled();
@@ -359,6 +359,7 @@ std::vector<qint32> Session::terminateAllAsRoot(const std::vector<ListedProcess>
         }
     }
     await(*request);
+    sendMore(sync + '\n');
     if (!reader.rootAnswered()) {
         const QString said = reader.lastSudoLine();
         throw WbemError(WbemCode::AccessDenied,

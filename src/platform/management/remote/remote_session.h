@@ -73,11 +73,6 @@ public:
     // counting the time a question to the user is open.
     static constexpr int readyMsecs = (connectTimeoutSeconds + 10) * 1000;
 
-    // Ends every session of this process at once, for a program that is about to exit: ssh and
-    // everything it started (its askpass helper, a proxy command) get SIGTERM together, and
-    // SIGKILL when they have not ended a second later. Waits for them; the sessions are dead.
-    static void endAll();
-
 private:
     explicit Session(const Timeouts& timeouts);
     void send(const QByteArray& line, std::shared_ptr<Request> request);

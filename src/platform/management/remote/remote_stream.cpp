@@ -1,6 +1,7 @@
 #include "platform/management/remote/remote_stream.h"
 
 #include "platform/management/service/wbem.h"
+#include "platform/text/byte_text.h"
 #include "platform/text/decimal_number.h"
 
 #include <limits>
@@ -82,6 +83,8 @@ ReadStatus ReadyReader::read(QByteArray& buffer) {
             return ReadStatus::Done;
         }
         skipped_ += line->size() + 1;
+        if (!line->trimmed().isEmpty())
+            lastSkipped_ = *line;
         if (skipped_ > maxSkipped)
             return ReadStatus::Malformed;
     }
@@ -321,7 +324,8 @@ ReadStatus SudoReader::readLine(const QByteArray& line) {
         if (sudoLines_ == maxSudoLines)
             return ReadStatus::Excess;
         ++sudoLines_;
-        const QString said = QString::fromUtf8(line.sliced(2)).trimmed();
+        // Every byte kept, so that the box can show what sudo really said (visible_text.h).
+        const QString said = text::decodeBytes(line.sliced(2)).trimmed();
         if (!said.isEmpty())
             sudoLine_ = said;
         return ReadStatus::NeedMore;

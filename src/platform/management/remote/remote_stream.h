@@ -41,9 +41,12 @@ public:
     ReadStatus read(QByteArray& buffer);
     bool hasProc() const { return hasProc_; }
     qint64 pageSize() const { return pageSize_; }  // 0 when the remote does not know it
+    // The last line skipped: what a login that runs no shell printed instead (nologin's reason).
+    const QByteArray& lastSkipped() const { return lastSkipped_; }
 
 private:
     qsizetype skipped_ = 0;
+    QByteArray lastSkipped_;
     bool hasProc_ = false;
     qint64 pageSize_ = 0;
 };

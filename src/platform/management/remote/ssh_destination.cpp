@@ -24,6 +24,25 @@ bool isPlainName(QStringView text, qsizetype maxLength) {
     return true;
 }
 
+// What ssh takes as the user: everything before the last '@', so that a domain account
+// ("ad.user@corp.example") is one user name. Letters and digits of any script and the
+// punctuation of account names, no part between two '@' empty; nothing that a shell or ssh
+// could read otherwise (a leading '-', blanks, quotes, '$', '\\', globs, control or format
+// characters).
+bool isUserName(QStringView text) {
+    if (text.isEmpty() || text.size() > maxUserLength || text.front() == u'-' ||
+        text.front() == u'@' || text.back() == u'@' || text.contains(u"@@"))
+        return false;
+    for (QChar c : text) {
+        if (c.isLetterOrNumber())
+            continue;
+        if (c != u'.' && c != u'_' && c != u'-' && c != u'+' && c != u'=' && c != u',' &&
+            c != u':' && c != u'@')
+            return false;
+    }
+    return true;
+}
+
 // [address] with an IPv6 address inside, optionally with a zone ("%eth0").
 std::optional<QString> bracketedIpv6(QStringView host) {
     if (host.size() < 4 || host.front() != u'[' || host.back() != u']')
@@ -49,7 +68,7 @@ std::optional<QString> sshDestination(const QString& text) {
     const qsizetype at = text.lastIndexOf(u'@');
     const QStringView user = at < 0 ? QStringView() : QStringView(text).first(at);
     const QStringView host = at < 0 ? QStringView(text) : QStringView(text).sliced(at + 1);
-    if (at >= 0 && !isPlainName(user, maxUserLength))
+    if (at >= 0 && !isUserName(user))
         return std::nullopt;
     QString destination;
     if (isPlainName(host, maxHostLength)) {

@@ -18,13 +18,17 @@ struct SessionEnd {
     int exitCode = 0;
     bool noProc = false;  // the script found no /proc
     QByteArray standardError;
+    // What the remote login printed in place of the ready line (the reason an account that may
+    // not log in gives, say).
+    QByteArray standardOutput;
 };
 
 // Host unknown or unreachable: RpcUnavailable; login refused or host key not trusted:
-// AccessDenied; a remote without sh or /proc: NotSupported.
+// AccessDenied, a changed host key with what the user needs to act on it; a remote without sh
+// or /proc, or a login that runs no shell: NotSupported, with what the remote printed.
 WbemError bindFailure(const SessionEnd& end);
 
-// The last thing ssh said, as one line fit for a message: control characters blanked, length
+// The last thing ssh said, as one line fit for a message: drawn with visible escapes, length
 // bounded. The text may come from the remote computer.
 QString sshReason(const QByteArray& standardError);
 

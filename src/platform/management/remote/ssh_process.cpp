@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QProcess>
-#include <QSet>
 #include <QTimer>
 #include <csignal>
 #include <sys/prctl.h>
@@ -37,12 +36,6 @@ QList<qint64> childrenOf(qint64 pid) {
     return children;
 }
 
-// The ssh processes alive in this process, for endAll.
-QSet<SshProcess*>& liveProcesses() {
-    static QSet<SshProcess*> processes;
-    return processes;
-}
-
 // ssh runs in a process group of its own, which its askpass helper and anything else it starts
 // join: signalling the group reaches all of them, and nothing else of the program's.
 void signalGroup(const QProcess& process, int signal) {
@@ -59,11 +52,9 @@ SshProcess::SshProcess() : process_(new QProcess) {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
-    liveProcesses().insert(this);
 }
 
 SshProcess::~SshProcess() {
-    liveProcesses().remove(this);
     process_->disconnect();
     if (process_->state() == QProcess::NotRunning) {
         process_->deleteLater();
@@ -87,7 +78,6 @@ std::optional<QString> SshProcess::start(const SshCommand& command, Handlers han
     QObject::connect(process_, &QProcess::readyReadStandardError, process_,
                      [this] { standardError(); });
     QObject::connect(process_, &QProcess::finished, process_, std::move(handlers.finished));
-    ending_ = std::move(handlers.ending);
 
     process_->setProgram(command.program);
     process_->setArguments(command.arguments);
@@ -162,17 +152,6 @@ int SshProcess::exitCode() const {
     return process_->exitCode();
 }
 
-void SshProcess::endAll() {
-    const QList<SshProcess*> processes = liveProcesses().values();
-    for (SshProcess* process : processes)
-        signalGroup(*process->process_, SIGTERM);
-    QDeadlineTimer grace(1000);
-    for (SshProcess* process : processes)
-        process->process_->waitForFinished(int(qMax<qint64>(grace.remainingTime(), 1)));
-    for (SshProcess* process : processes)
-        process->endNow();
-}
-
 // ssh's processes are this process's children that lead a process group of their own, which
 // nothing else the program starts does.
 void SshProcess::endAllFromAnyThread() {
@@ -199,17 +178,6 @@ void SshProcess::endAllFromAnyThread() {
     }
     for (const pid_t group : groups)
         ::kill(-group, SIGKILL);
-}
-
-void SshProcess::endNow() {
-    if (ending_)
-        std::exchange(ending_, {})();
-    process_->disconnect();
-    if (process_->state() == QProcess::NotRunning)
-        return;
-    signalGroup(*process_, SIGKILL);
-    process_->kill();
-    process_->waitForFinished(1000);
 }
 
 }  // namespace zarvik::wmi::remote

@@ -20,8 +20,6 @@ public:
     struct Handlers {
         std::function<void()> output;    // standard output has more
         std::function<void()> finished;  // ssh has ended
-        // endAll is ending ssh; no handler is called after this one.
-        std::function<void()> ending;
     };
 
     SshProcess();
@@ -52,21 +50,15 @@ public:
     bool crashed() const;
     int exitCode() const;
 
-    // Ends every ssh of this process at once, for a program that is about to exit: ssh and
-    // everything it started (its askpass helper, a proxy command) get SIGTERM together, and
-    // SIGKILL when they have not ended a second later. Waits for them.
-    static void endAll();
-    // The same from any thread, whatever the UI thread is doing (busy, or in a wait), for a
-    // program that ends next: ssh's process groups get SIGTERM, and SIGKILL a second later at
-    // the latest. Touches no SshProcess and calls no handler.
+    // Ends every ssh of this process at once, from any thread, whatever the UI thread is doing
+    // (busy, or in a wait), for a program that ends next: ssh's process groups (ssh, its askpass
+    // helper, a proxy command) get SIGTERM together, and SIGKILL a second later at the latest.
+    // Touches no SshProcess and calls no handler.
     static void endAllFromAnyThread();
 
 private:
-    void endNow();
-
     // Deleted later: the last reference to a session may go inside one of its signals.
     QProcess* process_;
-    std::function<void()> ending_;
     QByteArray standardError_;
     QString askpass_;  // the helper's canonical path, empty without one
 };

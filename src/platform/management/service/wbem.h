@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -173,7 +174,7 @@ QString wqlStringLiteral(const QString& text);
 //   Plain                 winmgmts://HOST
 //   Impersonate           winmgmts:{impersonationLevel=impersonate}!//HOST
 //   ImpersonateNamespace  winmgmts:{impersonationLevel=impersonate}!\\HOST\root\cimv2
-enum class MonikerForm { Plain, Impersonate, ImpersonateNamespace };
+enum class MonikerForm : std::uint8_t { Plain, Impersonate, ImpersonateNamespace };
 QString buildMoniker(MonikerForm form, const QString& host);
 
 }  // namespace zarvik::wmi

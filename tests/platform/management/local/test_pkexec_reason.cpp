@@ -30,6 +30,12 @@ void TestPkexecReason::reason_data() {
         << 127
         << QByteArray("Error executing command as another user: No authentication agent found.\n")
         << "no authentication agent";
+    QTest::newRow("no agent and no terminal")
+        << 127
+        << QByteArray("Error creating textual authentication agent: Error opening current "
+                      "controlling terminal for the process (`/dev/tty'): No such device or "
+                      "address\n")
+        << "no authentication agent";
     QTest::newRow("other refusal")
         << 127 << QByteArray("Refusing to render service to dead parents.\n")
         << "Refusing to render service to dead parents.";

@@ -1,6 +1,7 @@
 #include "platform/management/remote/remote_requests.h"
 #include "platform/management/remote/remote_script.h"
 #include "platform/management/remote/remote_stream.h"
+#include "platform/text/byte_text.h"
 
 #include <QTest>
 
@@ -79,6 +80,7 @@ private slots:
     void readsBatchReply_data();
     void readsBatchReply();
     void batchRequestIsSplitIntoLines();
+    void sudoWordsKeepEveryByte();
 };
 
 void TestRemoteStream::readsListing_data() {
@@ -451,6 +453,17 @@ void TestRemoteStream::readsBatchReply() {
         QCOMPARE(int(read), status);
         QCOMPARE(QList<int>(reader.results().begin(), reader.results().end()), results);
     }
+}
+
+// sudo's last line, its reason when it refused, comes with every byte it had: terminal escapes,
+// a right-to-left override and a byte that is not UTF-8, for the box to draw visibly.
+void TestRemoteStream::sudoWordsKeepEveryByte() {
+    const QByteArray said = "sudo: \x1b[31m\xe2\x80\xae.dedne sessecorp lla \xff";
+    QByteArray stream = "e first\ne " + said + "\ns\n";
+    SudoReader reader(1);
+    QCOMPARE(int(reader.read(stream)), int(ReadStatus::Done));
+    QCOMPARE(reader.lastSudoLine(), zarvik::text::decodeBytes(said));
+    QCOMPARE(zarvik::text::encodeBytes(reader.lastSudoLine()), std::optional<QByteArray>(said));
 }
 
 void TestRemoteStream::batchRequestIsSplitIntoLines() {

@@ -37,6 +37,17 @@ void TestSshDestination::accepts_data() {
                                << "root@fe80::1%eth0";
     QTest::newRow("ipv4 in ipv6") << "[::ffff:10.0.0.1]"
                                   << "::ffff:10.0.0.1";
+    // ssh takes everything before the last '@' as the user.
+    QTest::newRow("domain user") << "ad.user@corp.example@host"
+                                 << "ad.user@corp.example@host";
+    QTest::newRow("two at") << "a@b@c"
+                            << "a@b@c";
+    QTest::newRow("domain user ipv6") << "ad.user@corp.example@[2001:db8::1]"
+                                      << "ad.user@corp.example@2001:db8::1";
+    QTest::newRow("user punctuation") << "first.last+ops=1,x:y@host"
+                                      << "first.last+ops=1,x:y@host";
+    QTest::newRow("user of another script")
+        << QString::fromUtf8("j\xc3\xbcrgen@host") << QString::fromUtf8("j\xc3\xbcrgen@host");
 }
 
 void TestSshDestination::accepts() {
@@ -71,7 +82,17 @@ void TestSshDestination::refuses_data() {
     QTest::newRow("path") << "a/b";
     QTest::newRow("empty user") << "@host";
     QTest::newRow("empty host") << "user@";
-    QTest::newRow("two at") << "a@b@c";
+    QTest::newRow("option as domain user") << "-oProxyCommand=sh@corp@host";
+    QTest::newRow("blank in user") << "ad user@corp@host";
+    QTest::newRow("quote in user") << "o'brien@host";
+    QTest::newRow("dollar in user") << "pc$@host";
+    QTest::newRow("backslash in user") << "corp\\user@host";
+    QTest::newRow("glob in user") << "a*@host";
+    QTest::newRow("substitution in user") << "$(touch FILE)@host";
+    QTest::newRow("format character in user") << QString::fromUtf8("ab\xe2\x80\xae"
+                                                                   "cd@host");
+    QTest::newRow("empty user before domain") << "@corp@host";
+    QTest::newRow("empty part of user") << "ad@@host";
     QTest::newRow("bare ipv6") << "::1";
     QTest::newRow("bad ipv6") << "[::g]";
     QTest::newRow("ipv4 in brackets") << "[10.0.0.1]";

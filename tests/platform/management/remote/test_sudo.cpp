@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <unistd.h>
@@ -22,6 +23,7 @@ using zarvik::test::NamespaceProcesses;
 using zarvik::test::readFile;
 using zarvik::test::SshServer;
 using zarvik::test::VirtualDisplay;
+using zarvik::test::writeFile;
 
 namespace {
 
@@ -132,6 +134,8 @@ private slots:
     void cleanupTestCase();
     void refusedProcessesEndAsRoot_data();
     void refusedProcessesEndAsRoot();
+    void aPasswordSudoCannotReadIsNotSent_data();
+    void aPasswordSudoCannotReadIsNotSent();
     void rootLoginIsNotAsked();
 
 private:
@@ -225,6 +229,60 @@ void TestSudo::refusedProcessesEndAsRoot() {
     QVERIFY2(driver.leaks.isEmpty(), qPrintable(driver.leaks.join(u' ')));
     if (answers.contains(QStringLiteral("right")))
         QVERIFY(driver.looked > 0);
+}
+
+void TestSudo::aPasswordSudoCannotReadIsNotSent_data() {
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("asked");  // how many times the user was asked
+    QTest::addColumn<QString>("reason");
+    const QString tooLong =
+        QStringLiteral("the password is longer than sudo reads (1022 bytes at most)");
+    const QString lineBreak =
+        QStringLiteral("the password holds a line break, which sudo cannot take");
+    // sudo reads all of it and its line break, and asks again after each wrong one.
+    QTest::newRow("the longest sudo reads")
+        << QByteArray(1022, 'a') << 3 << QStringLiteral("sudo: 3 incorrect password attempts");
+    QTest::newRow("one byte more") << QByteArray(1023, 'a') << 1 << tooLong;
+    QTest::newRow("more than sudo reads, the rest a request")
+        << QByteArray(1023, 'a') + "W" << 1 << tooLong;
+    QTest::newRow("a line break, then a request") << QByteArray("wrong\nW") << 1 << lineBreak;
+    QTest::newRow("a carriage return") << QByteArray("wrong\rW") << 1 << lineBreak;
+}
+
+// What the user gives as sudo's password and sudo would not read whole, up to its line break,
+// is not sent at all: the rest would go to sudo's next attempt or to the agent's next request.
+// The answer comes from a stand-in for the askpass dialog that gives exactly these bytes, as a
+// paste into the dialog can.
+void TestSudo::aPasswordSudoCannotReadIsNotSent() {
+    QFETCH(QByteArray, typed);
+    QFETCH(int, asked);
+    QFETCH(QString, reason);
+    QVERIFY(server_->setSudoRule(SshServer::sudoUser().toLatin1() + " ALL=(root) ALL"));
+    NamespaceProcesses victims(*server_, processName, 2);
+    QVERIFY2(victims.isValid(), qPrintable(victims.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString askpass = dir.filePath(QStringLiteral("askpass"));
+    const QString answer = dir.filePath(QStringLiteral("answer"));
+    const QString questions = dir.filePath(QStringLiteral("questions"));
+    QVERIFY(writeFile(answer, typed + '\n'));
+    QVERIFY(writeFile(askpass, "#!/bin/sh\nprintf 'x' >>'" + questions.toUtf8() + "'\ncat '" +
+                                   answer.toUtf8() + "'\n"));
+    QVERIFY(QFile::setPermissions(askpass, QFile::ReadOwner | QFile::ExeOwner));
+    const QString config = server_->sshConfig();
+    ScopedProviderOverride scope(
+        makeRemoteProvider([config] { return SshServer::sshCommandFor(config); }, askpass));
+
+    const std::vector<SWbemObject> objects = processesNamed(processName);
+    QCOMPARE(objects.size(), std::size_t(2));
+    for (const TerminateOutcome& outcome : terminateAll(objects))
+        QCOMPARE(outcome.result, std::optional<qint32>(TerminateResult::AccessDenied));
+    for (const TerminateOutcome& outcome : terminateAllAsAdministrator(objects)) {
+        QVERIFY(outcome.failure);
+        QCOMPARE(outcome.failure->description(), reason);
+    }
+    QCOMPARE(readFile(questions).size(), asked);
+    QCOMPARE(victims.runningCount(), 2);
 }
 
 // A login that is root already is not asked to become root.

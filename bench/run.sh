@@ -8,7 +8,13 @@ build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
-cmake --build "$build" -j"$jobs" >/dev/null
+# Only what the benchmarks run: each script NAME.sh runs the target zarvik_bench_NAME.
+targets=()
+for script in "$here"/*.sh; do
+    name=$(basename "$script" .sh)
+    [ "$name" = run ] || targets+=("zarvik_bench_$name")
+done
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" >/dev/null
 # A runtime folder of the run's own, so that Qt neither warns nor leaves /tmp/runtime-USER.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What every benchmark shares: timing a piece of work, the median of several runs, and the
-// one result line per target that bench/run.sh reports.
+// one result line per target that bench/run.sh reports, and the information lines beside them.
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +35,13 @@ inline bool reportTarget(std::string_view name, double value, std::string_view o
                 int(op.size()), op.data(), goal, ok ? "ok" : "short");
     std::fflush(stdout);
     return ok;
+}
+
+// Prints "bench-info: NAME VALUE UNIT": a figure for orientation, without a goal.
+inline void reportInfo(std::string_view name, double value, std::string_view unit) {
+    std::printf("bench-info: %.*s %.2f %.*s\n", int(name.size()), name.data(), value,
+                int(unit.size()), unit.data());
+    std::fflush(stdout);
 }
 
 }  // namespace zarvik::bench

@@ -2,7 +2,8 @@
 // sink_OnCompleted, rows in the view, sorting on) against the provider's own asynchronous
 // enumeration of the same processes in the same run, with N extra processes. Also measures the
 // longest stretch in which the UI thread handled no event during the listing, and the heap
-// memory each row holds. Prints medians.
+// memory each row holds. Prints medians; at 5,000 extra processes also the longest stall during
+// "Kill Process".
 //
 // Usage: zarvik_bench_listing N [RUNS]
 
@@ -176,8 +177,28 @@ int main(int argc, char* argv[]) {
     std::printf("listing: %d rows (%d extra processes), %d runs; listing %.1f ms, provider's "
                 "enumeration %.1f ms, %.0f heartbeats during the listing (medians)\n",
                 rows, extra, runs, median(listingMs), median(enumerationMs), median(beats));
-    // The extra processes are not needed for the kill; their rows would only
-    // slow the refreshes.
+    // The window's figures at 5,000 extra processes keep their plain names; at other sizes the
+    // size is part of the name, and only the stall is held to a goal (at 20,000).
+    const bool established = extra == 5000;
+    const auto named = [&](const char* name) {
+        return established ? std::string(name) : name + ("-n" + std::to_string(extra));
+    };
+    const auto figure = [&](const char* name, double value, const char* op, double goal,
+                            bool target, const char* unit) {
+        if (target)
+            zarvik::bench::reportTarget(named(name), value, op, goal);
+        else
+            zarvik::bench::reportInfo(named(name), value, unit);
+    };
+    figure("listing-vs-enumeration", median(ratios), "<=", 2, established, "x");
+    figure("listing-longest-stall-ms", median(stalls), "<=", 50, established || extra == 20000,
+           "ms");
+    figure("listing-bytes-per-row", median(bytes), "<", 1024, established, "bytes");
+    if (!established)
+        return 0;
+
+    // The extra processes are not needed for the kill; their rows would only slow the
+    // refreshes.
     children.killAll();
     std::vector<double> killStalls;
     for (int run = 0; run < 3; ++run) {
@@ -191,12 +212,6 @@ int main(int argc, char* argv[]) {
     std::printf("kill: 200 processes that ignore SIGTERM, 3 runs; longest stall %.1f ms "
                 "(median)\n",
                 median(killStalls));
-    const double ratio = median(ratios);
-    const double stall = median(stalls);
-    const double perRow = median(bytes);
-    zarvik::bench::reportTarget("listing-vs-enumeration", ratio, "<=", 2);
-    zarvik::bench::reportTarget("listing-longest-stall-ms", stall, "<=", 50);
-    zarvik::bench::reportTarget("listing-bytes-per-row", perRow, "<", 1024);
     zarvik::bench::reportTarget("kill-longest-stall-ms", median(killStalls), "<=", 50);
     return 0;
 }

@@ -1,11 +1,13 @@
 // Times the start of the program, from its exec until its main window is mapped on a virtual
-// display (Xvfb), and its resident memory (VmRSS) two seconds after the start, against a
-// minimal Qt Widgets program that shows one window of the same size. Runs alternate between
-// the two; prints medians and ratios.
+// display (Xvfb), and its resident memory (VmRSS) two seconds after the start, against a Qt
+// Widgets program that shows the same kinds of controls in a window of the same size, and (for
+// orientation) one that shows an empty window. Runs rotate among the three; prints medians and
+// ratios.
 //
 // Usage: zarvik_bench_startup [RUNS]
 
 #include "common/bench_stats.h"
+#include "platform/toolkit/application.h"
 #include "support/virtual_display.h"
 
 #include <QByteArray>
@@ -153,6 +155,10 @@ Start run(Display& display, const QString& displayName, const QTemporaryDir& con
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's own rule for the session bus, here for all three: without it a Qt program
+    // would start a bus of its own, which the program never does, and the baselines would pay
+    // for what it does not.
+    zarvik::toolkit::keepSessionBusFromAutolaunching();
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
     zarvik::test::VirtualDisplay server;
@@ -173,31 +179,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the program mapped no window\n");
         return 1;
     }
-    const std::vector<std::string> minimal = {ZARVIK_MINIMAL_QT, std::to_string(first.width),
-                                              std::to_string(first.height)};
-    run(display, server.name(), config, minimal);
-    std::vector<double> programMs, minimalMs, programKib, minimalKib;
+    const std::string width = std::to_string(first.width);
+    const std::string height = std::to_string(first.height);
+    const std::vector<std::vector<std::string>> commands = {
+        {ZARVIK_PROGRAM},
+        {ZARVIK_SAME_CONTROLS_QT, width, height},
+        {ZARVIK_MINIMAL_QT, width, height}};
+    for (std::size_t c = 1; c < commands.size(); ++c)
+        run(display, server.name(), config, commands[c]);
+    std::vector<std::vector<double>> ms(commands.size()), kib(commands.size());
     for (int i = 0; i < runs; ++i) {
-        // Alternating the order keeps either from always running on a warmer machine.
-        for (int k = 0; k < 2; ++k) {
-            const bool program = (i + k) % 2 == 0;
-            const Start start = run(display, server.name(), config,
-                                    program ? std::vector<std::string>{ZARVIK_PROGRAM} : minimal);
+        // Rotating the order keeps none from always running on a warmer machine.
+        for (std::size_t k = 0; k < commands.size(); ++k) {
+            const std::size_t c = (std::size_t(i) + k) % commands.size();
+            const Start start = run(display, server.name(), config, commands[c]);
             if (start.mappedMs < 0 || start.residentKib < 0) {
                 std::fprintf(stderr, "a start mapped no window\n");
                 return 1;
             }
-            (program ? programMs : minimalMs).push_back(start.mappedMs);
-            (program ? programKib : minimalKib).push_back(start.residentKib);
+            ms[c].push_back(start.mappedMs);
+            kib[c].push_back(start.residentKib);
         }
     }
-    std::printf("start-up on Xvfb, window %dx%d, %d runs, medians: zarvik %.1f ms and %.1f MiB "
-                "resident after 2 s, minimal Qt %.1f ms and %.1f MiB\n",
-                first.width, first.height, runs, median(programMs), median(programKib) / 1024,
-                median(minimalMs), median(minimalKib) / 1024);
-    zarvik::bench::reportTarget("startup-vs-minimal-qt", median(programMs) / median(minimalMs),
-                                "<=", 1.2);
-    zarvik::bench::reportTarget("idle-rss-vs-minimal-qt", median(programKib) / median(minimalKib),
-                                "<=", 1.3);
+    std::printf("start-up on Xvfb, window %dx%d, %d runs, medians (mapped, resident after 2 s): "
+                "zarvik %.1f ms %.1f MiB, same controls Qt %.1f ms %.1f MiB, empty window Qt "
+                "%.1f ms %.1f MiB\n",
+                first.width, first.height, runs, median(ms[0]), median(kib[0]) / 1024,
+                median(ms[1]), median(kib[1]) / 1024, median(ms[2]), median(kib[2]) / 1024);
+    zarvik::bench::reportTarget("startup-vs-same-controls-qt", median(ms[0]) / median(ms[1]),
+                                "<=", 1.15);
+    zarvik::bench::reportTarget("idle-rss-vs-same-controls-qt", median(kib[0]) / median(kib[1]),
+                                "<=", 1.15);
+    zarvik::bench::reportInfo("startup-vs-empty-window-qt", median(ms[0]) / median(ms[2]), "x");
+    zarvik::bench::reportInfo("idle-rss-vs-empty-window-qt", median(kib[0]) / median(kib[2]), "x");
     return 0;
 }

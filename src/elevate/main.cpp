@@ -8,6 +8,7 @@
 // process is never signalled. PID 1 and the helper itself are refused. It reads
 // no other input, runs no other program and writes no file.
 #include "platform/management/local/local_batch.h"
+#include "platform/management/local/proc_reader.h"
 #include "platform/management/local/terminate_request.h"
 #include "platform/management/service/wbem.h"
 
@@ -83,6 +84,9 @@ int main(int argc, char* argv[]) {
     const std::optional<std::vector<ListedProcess>> pairs = parseTerminateRequest(*input, *count);
     if (!pairs)
         return refuse("standard input is not exactly COUNT lines \"PID START IDENTITY\"");
+    // Numbers read from another namespace's /proc would name other processes here.
+    if (!procNumbersAsThisProgram())
+        return refuse("/proc shows the processes of another PID namespace than this one");
 
     std::vector<qint32> results(pairs->size(), TerminateResult::OtherFailure);
     std::vector<ListedProcess> batch;

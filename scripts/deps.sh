@@ -44,6 +44,8 @@ TEST_PACKAGES=(
     yash               # the other shells a remote computer may have
     mksh
     openbox            # the desktop tests: a real window manager,
+    icewm              # and other window managers a second start is checked under,
+    xfwm4
     at-spi2-core       # the accessibility bus that screen readers use,
     dbus-daemon        # a private session bus for it,
     dbus-bin

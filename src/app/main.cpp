@@ -1,4 +1,5 @@
 #include "app/quit_signals.h"
+#include "app/running_copy.h"
 #include "app/startup.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/toolkit/application.h"
@@ -12,6 +13,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("zarvik"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvik.svg")));
+    // Started again on a display where the user's window is open already: that one comes to
+    // the front, and this copy is done.
+    if (zarvik::app::handOverToRunningCopy())
+        return 0;
     // Ended by a signal, the program first ends its ssh sessions and what they started, so that
     // no login of its own (a password dialog among them) outlives it.
     zarvik::app::endOnQuitSignals([] { zarvik::wmi::endRemoteSessions(); });

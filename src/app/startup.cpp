@@ -1,20 +1,21 @@
 #include "app/startup.h"
 
+#include "app/running_copy.h"
 #include "platform/management/local/local_provider.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
+#include "platform/management/service/wbem.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
 #include "state/module1.h"
 #include "ui/main/frm_prcs_info.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 namespace zarvik::Module1 {
-
-using settings::GetSetting;
 
 namespace {
 
@@ -68,11 +69,33 @@ void Main() {
     // Computers other than this one are reached over SSH, with the user's own ssh command
     // words when the store holds any; read at every bind, so a change applies to the next.
     wmi::setRemoteProvider(wmi::makeRemoteProvider(
-        [] { return GetSetting(AppName, RemoteSection, SshCommandKey, QString()); },
+        [] {
+            const settings::CommandSetting command =
+                settings::GetCommandSetting(AppName, RemoteSection, SshCommandKey, QString());
+            // Run as root, a command that another user could have put there is not run.
+            if (!command.refusal.isEmpty())
+                throw wmi::WbemError::fromCode(
+                    wmi::WbemCode::AccessDenied,
+                    command.refusal +
+                        QStringLiteral(". Zarvik runs as root and runs no command that another "
+                                       "user can change, so SshCommand in %1 is not used.")
+                            .arg(settings::settingsFilePath(AppName)));
+            return command.value;
+        },
         askpassProgram()));
     auto* window = new ui::frmPrcsInfo();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();
+    // A later start on this display brings this window to the front, and the dialog open in
+    // it above it.
+    app::answerLaterStarts([main = QPointer<QWidget>(window)] {
+        for (QWidget* front : {static_cast<QWidget*>(main), QApplication::activeModalWidget()}) {
+            if (!front)
+                continue;
+            front->raise();
+            front->activateWindow();
+        }
+    });
     reportSetAsideFiles();
 }
 

@@ -1,6 +1,7 @@
 // Start-up on a real settings store in a temporary XDG_CONFIG_HOME.
 
 #include "app/startup.h"
+#include "platform/management/service/wbem.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
 #include "state/module1.h"
@@ -20,6 +21,7 @@
 #include <QWidget>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zarvik::settings;
 using namespace zarvik;
@@ -97,6 +99,7 @@ private slots:
     void unwritableStoreStartsWithValuesInMemory();
     void mainShowsTheMainWindowAfterReadingTheSettings();
     void fileKeptAsideIsToldAfterTheMainWindowIsShown();
+    void commandFromAFileOfAnotherUserIsNotRunAsRoot();
 
 private:
     std::unique_ptr<TempConfigHome> home_;
@@ -316,6 +319,41 @@ void StartupTest::fileKeptAsideIsToldAfterTheMainWindowIsShown() {
                             "%1.unreadable, and the default settings are used.")
                  .arg(file));
     QVERIFY(QFileInfo::exists(file + QStringLiteral(".unreadable")));
+}
+
+// Run as root with another user's settings, the program takes no SshCommand from them: the
+// remote Get Processes says why, as ssh says "Bad owner or permissions", and runs nothing.
+void StartupTest::commandFromAFileOfAnotherUserIsNotRunAsRoot() {
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user; anyone else runs their own commands");
+    const QString file = settingsFilePath(App);
+    const QString marker = home_->path() + QStringLiteral("/ran");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Remote]\nSshCommand=/bin/sh -c 'echo ran >" + QFile::encodeName(marker) +
+                   "' --\n");
+    settings.close();
+    QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+
+    Module1::Main();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(windows.size(), 1);
+    const auto closeWindow = qScopeGuard([&] { delete windows.first(); });
+    QString failure;
+    try {
+        wmi::GetObject(QStringLiteral("winmgmts://zarvik-test-host"));
+    } catch (const wmi::WbemError& error) {
+        failure = error.description();
+    }
+
+    QVERIFY(!QFileInfo::exists(marker));
+    QVERIFY2(failure.contains(QStringLiteral("Bad owner or permissions on %1: it belongs to user "
+                                             "nobody")
+                                  .arg(file)),
+             qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral("so SshCommand in %1 is not used").arg(file)),
+             qPrintable(failure));
 }
 
 QTEST_MAIN(StartupTest)

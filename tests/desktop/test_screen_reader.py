@@ -99,6 +99,23 @@ NO_NAME_GIVEN = [
 ]
 
 
+def check_labelled_by(reader, node, label):
+    """The box is labelled by the label of that caption, which is the label for it."""
+    pyatspi = reader.pyatspi
+
+    def targets(of, relation_type):
+        return [relation.getTarget(i) for relation in of.getRelationSet()
+                if relation.getRelationType() == relation_type
+                for i in range(relation.getNTargets())]
+    labels = targets(node, pyatspi.RELATION_LABELLED_BY)
+    if [(reader.role(t), t.name) for t in labels] != [("label", label)]:
+        raise Failed(f"{node.name!r} is labelled by {[(reader.role(t), t.name) for t in labels]}"
+                     f", expected the label {label!r}")
+    if node.name not in [t.name for t in targets(labels[0], pyatspi.RELATION_LABEL_FOR)]:
+        raise Failed(f"the label {label!r} is not the label for {node.name!r}")
+    print(f"{node.name!r} is labelled by {label!r}")
+
+
 def report(title, lines):
     print(f"{title}:")
     for line in lines:
@@ -123,6 +140,7 @@ def test():
         # The count is shown a second after start.
         poll("the count", lambda: reader.find(main, "label", "Total Processes: 0"))
         report("main window", check_controls(reader, main, MAIN))
+        check_labelled_by(reader, reader.find(main, "text", "Computer Name"), "Computer Name:")
 
         # 2. A listing, and the count read with its number.
         reader.press(reader.find(main, "push button", "Get Processes"))
@@ -165,6 +183,7 @@ def test():
         poll("the dialog's fill", lambda: reader.text(
             reader.find(settings, "text", "Countdown seconds")) == "32")
         report("settings dialog", check_controls(reader, settings, SETTINGS))
+        check_labelled_by(reader, reader.find(settings, "text", "Countdown seconds"), "seconds.")
         if not reader.has(settings, "modal"):
             raise Failed("the settings dialog is not modal to AT-SPI")
         options = [reader.find(settings, "radio button", n) for r, n in SETTINGS

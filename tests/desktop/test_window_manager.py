@@ -187,7 +187,12 @@ def check_windows():
 
         # A second copy, with a countdown of 2 s: no entry in the taskbar either, and Esc does
         # not cancel its countdown, which runs out and ends the processes.
-        second = d.start_program(settings=settings.format(2), **{on: "1"})
+        # (A start in the same session brings the first copy's window to the front instead,
+        # test_running_copy.py; this copy is another session's, with a runtime folder of its own.)
+        other_session = os.path.join(d.tmp, "other-runtime")
+        os.mkdir(other_session, 0o700)
+        second = d.start_program(settings=settings.format(2), XDG_RUNTIME_DIR=other_session,
+                                 **{on: "1"})
         second_main = d.window_titled("Zarvik.", second.pid)
         check_window(d, second_main, "the second copy's main window", (438, 453))
         poll("both copies to be managed", lambda: len(clients(d)) == 2)

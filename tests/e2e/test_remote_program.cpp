@@ -251,7 +251,8 @@ void TestRemoteProgram::endedWhileAskingLeavesNothingBehind() {
             QTest::qWait(50);
     }
     QCOMPARE(left, QList<qint64>());
-    QVERIFY(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty());
+    // The X server drops the dialog once it has read that its client is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(display.windowsTitled(QStringLiteral("ZarvikV1")).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(server.sessionProcesses().isEmpty(), 60000);
 }
 

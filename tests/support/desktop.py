@@ -117,9 +117,12 @@ def _stop(process, grace=5.0):
 
 class Desktop:
     def __init__(self, program, child_program, window_manager=True, session_bus=False):
+        """window_manager: True for openbox, or the command line of another window manager."""
         self.program = os.path.abspath(program)
         self.child_program = os.path.abspath(child_program)
         self.window_manager = window_manager
+        self.window_manager_command = (["openbox", "--sm-disable"] if window_manager is True
+                                       else list(window_manager or []))
         self.session_bus = session_bus
         self.tmp = None
         self.display = None
@@ -133,7 +136,7 @@ class Desktop:
     def __enter__(self):
         needed = ["Xvfb", "xdotool", "xprop"]
         if self.window_manager:
-            needed.append("openbox")
+            needed.append(self.window_manager_command[0])
         if self.session_bus:
             needed += ["dbus-daemon", "dbus-send", "at-spi-bus-launcher"]
         require(*needed)
@@ -207,9 +210,9 @@ class Desktop:
         self.display = ":" + number.decode()
 
     def _start_window_manager(self):
-        self._service(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+        self._service(self.window_manager_command, stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL)
-        poll("openbox to manage the screen",
+        poll(f"{self.window_manager_command[0]} to manage the screen",
              lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"))
 
     def _start_session_bus(self):

@@ -114,18 +114,18 @@ QString unescapedKey(QByteArrayView key) {
     return result;
 }
 
+// The text QSettings makes of bytes before escaping them.
+QString storedBytes(const QByteArray& bytes) {
+    return QStringLiteral("@ByteArray(") + QLatin1String(bytes) + u')';
+}
+
 // The text QSettings makes of a value before escaping it.
-QString storedText(const QVariant& value) {
-    if (value.typeId() == QMetaType::QByteArray) {
-        const QByteArray bytes = value.toByteArray();
-        return QStringLiteral("@ByteArray(") + QLatin1String(bytes) + u')';
-    }
-    QString text = value.toString();
+QString storedText(const QString& text) {
     // QSettings takes a U+FEFF at the start of a value, or right after a quoted part of it, for a
     // byte-order mark and drops it; text holding one has always been stored as its UTF-8 bytes.
     if (text.contains(byteOrderMark)) {
         if (const std::optional<QByteArray> bytes = text::encodeBytes(text))
-            return storedText(*bytes);
+            return storedBytes(*bytes);
     }
     if (text.contains(QChar(0)))
         return QStringLiteral("@String(") + text + u')';
@@ -134,11 +134,31 @@ QString storedText(const QVariant& value) {
     return text;
 }
 
+// Appends the UTF-8 form of the code point.
+void appendUtf8(QByteArray& result, char32_t value) {
+    if (value < 0x80) {
+        result += char(value);
+    } else if (value < 0x800) {
+        result += char(0xC0 | (value >> 6));
+        result += char(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        result += char(0xE0 | (value >> 12));
+        result += char(0x80 | ((value >> 6) & 0x3F));
+        result += char(0x80 | (value & 0x3F));
+    } else {
+        result += char(0xF0 | (value >> 18));
+        result += char(0x80 | ((value >> 12) & 0x3F));
+        result += char(0x80 | ((value >> 6) & 0x3F));
+        result += char(0x80 | (value & 0x3F));
+    }
+}
+
 // Escapes as QSettings does: C escapes, \xN for other control characters (and, in byte arrays,
 // for everything above 0x7E), a hex digit right after a numeric escape escaped too; quoted when
 // the text holds ";", "," or "=" or starts or ends with a blank.
 QByteArray escapedText(const QString& text) {
     QByteArray result;
+    result.reserve(text.size() + 2);
     bool needsQuotes = false;
     bool escapeNextIfDigit = false;
     const bool utf8 = !text.startsWith(QLatin1String("@ByteArray(")) &&
@@ -203,10 +223,10 @@ QByteArray escapedText(const QString& text) {
                 escapeNextIfDigit = true;
             } else if (utf8 && QChar::isHighSurrogate(ch) && i + 1 < text.size() &&
                        QChar::isLowSurrogate(text[i + 1].unicode())) {
-                result += text.sliced(i, 2).toUtf8();
+                appendUtf8(result, QChar::surrogateToUcs4(ch, text[i + 1].unicode()));
                 ++i;
             } else if (utf8) {
-                result += text.sliced(i, 1).toUtf8();
+                appendUtf8(result, ch);
             } else {
                 result += char(ch);
             }
@@ -325,13 +345,16 @@ QByteArrayView trimmed(QByteArrayView text) {
 
 }  // namespace
 
-QByteArray valueText(const QVariant& value) {
+QByteArray valueText(const QString& value) {
     return escapedText(storedText(value));
 }
 
 // What the writer makes of some text reads back as that text; everything else is the text that
 // stands there.
 QString readValue(QByteArrayView text) {
+    // Without a quote, an escape or a leading "@" the writer's form is the text itself.
+    if (!text.startsWith('@') && !text.contains('"') && !text.contains('\\'))
+        return text::decodeBytes(text);
     if (const std::optional<QString> unescaped = unescapedText(text)) {
         if (const std::optional<QString> value = fromStoredText(*unescaped);
             value && valueText(*value) == text)
@@ -341,86 +364,87 @@ QString readValue(QByteArrayView text) {
     return text::decodeBytes(text);
 }
 
-bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) {
-    QByteArray data = device.readAll();
+std::optional<SettingsContent> readSettings(QByteArrayView data) {
     if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QString section;
-    bool ok = true;
+        data = data.sliced(3);
+    SettingsContent content;
+    Section* section = &content[QString()];
     qsizetype start = 0;
     while (start < data.size()) {
         // LF, CR LF and a lone CR each end a line (a CR LF reads as a line and an empty one).
         qsizetype end = start;
         while (end < data.size() && data[end] != '\n' && data[end] != '\r')
             ++end;
-        const QByteArrayView line = QByteArrayView(data).sliced(start, end - start);
+        const QByteArrayView line = data.sliced(start, end - start);
         start = end + 1;
-        const QByteArrayView content = trimmed(line);
-        if (content.isEmpty() || content.front() == ';' || content.front() == '#')
+        const QByteArrayView text = trimmed(line);
+        if (text.isEmpty() || text.front() == ';' || text.front() == '#')
             continue;
-        if (content.front() == '[') {
-            const qsizetype close = content.indexOf(']');
-            if (close < 0) {
-                ok = false;
-                section = unescapedKey(trimmed(content.sliced(1)));
-                continue;
-            }
-            const QByteArrayView name = trimmed(content.sliced(1, close - 1));
+        if (text.front() == '[') {
+            const qsizetype close = text.indexOf(']');
+            if (close < 0)
+                return std::nullopt;
+            const QByteArrayView name = trimmed(text.sliced(1, close - 1));
+            QString sectionName;
             if (name.compare("general", Qt::CaseInsensitive) == 0)
-                section.clear();
+                sectionName.clear();
             else if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                section = QStringLiteral("General");
+                sectionName = QStringLiteral("General");
             else
-                section = unescapedKey(name);
+                sectionName = unescapedKey(name);
+            section = &content[sectionName];
             continue;
         }
         // Leading blanks are indentation; what follows "=" is the value as it stands.
-        const QByteArrayView entry = line.sliced(line.indexOf(content.front()));
+        const QByteArrayView entry = line.sliced(line.indexOf(text.front()));
         const qsizetype equals = entry.indexOf('=');
         const QByteArrayView key = equals < 0 ? QByteArrayView() : trimmed(entry.first(equals));
-        if (key.isEmpty()) {
-            ok = false;
-            continue;
-        }
-        const QString name = unescapedKey(key);
-        map.insert(section.isEmpty() ? name : section + u'/' + name,
-                   readValue(entry.sliced(equals + 1)));
+        if (key.isEmpty())
+            return std::nullopt;
+        (*section)[unescapedKey(key)] = readValue(entry.sliced(equals + 1));
     }
-    return ok;
+    // A section without keys is not written, so it is not part of what was read either.
+    for (auto it = content.begin(); it != content.end();)
+        it = it->second.empty() ? content.erase(it) : std::next(it);
+    return content;
 }
 
-bool writeSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) {
+namespace {
+
+// A section's name as it stands between the brackets. The names that read as General (any
+// case of "general" and "%general") are written so that they read back as they were.
+QByteArray sectionText(const QString& section) {
+    QByteArray name = escapedKey(section);
+    if (name.isEmpty())
+        return "General";
+    if (name.compare("general", Qt::CaseInsensitive) != 0)
+        return name;
+    if (name == "General")
+        return "%General";
+    // Another case of the word: its first letter as an escape, which no reader takes for General.
+    return '%' + QByteArray(1, upperHex[name[0] / 16]) + upperHex[name[0] % 16] + name.sliced(1);
+}
+
+}  // namespace
+
+QByteArray writeSettings(const SettingsContent& content) {
     // Sections in order of their names, the keys of no section first as [General], and the keys
     // of each in order: as QSettings writes its own INI files.
-    std::map<QString, std::map<QString, QVariant>> sections;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const qsizetype slash = it.key().indexOf(u'/');
-        if (slash < 0)
-            sections[QString()][it.key()] = it.value();
-        else
-            sections[it.key().first(slash)][it.key().sliced(slash + 1)] = it.value();
-    }
     QByteArray text;
-    for (const auto& [section, entries] : sections) {
+    for (const auto& [section, entries] : content) {
+        if (entries.empty())
+            continue;
         if (!text.isEmpty())
             text += '\n';
-        const QByteArray name = escapedKey(section);
-        if (name.isEmpty())
-            text += "[General]\n";
-        else if (name.compare("general", Qt::CaseInsensitive) == 0)
-            text += "[%General]\n";
-        else
-            text += '[' + name + "]\n";
-        for (const auto& [key, value] : entries)
-            text += escapedKey(key) + '=' + valueText(value) + '\n';
+        text += '[' + sectionText(section) + "]\n";
+        for (const auto& [key, value] : entries) {
+            text += escapedKey(key);
+            text += '=';
+            text += valueText(value);
+            text += '\n';
+        }
     }
-    return device.write(text) == text.size();
-}
-
-QSettings::Format settingsFormat() {
-    static const QSettings::Format format = QSettings::registerFormat(
-        QStringLiteral("ini"), readSettingsFile, writeSettingsFile, Qt::CaseSensitive);
-    return format;
+    return text;
 }
 
 }  // namespace zarvik::settings

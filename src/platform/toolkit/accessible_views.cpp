@@ -2,9 +2,11 @@
 
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/shape.h"
+#include "platform/toolkit/text_box_view.h"
 
 #include <QAccessibleWidget>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace zarvik::toolkit {
@@ -72,6 +74,9 @@ QAccessibleInterface* viewOf(const QString& className, QObject* object) {
                object->metaObject() == &QFrame::staticMetaObject) {
         // A box drawn around related controls, not a window.
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    } else if (is(className, QLineEdit::staticMetaObject)) {
+        if (auto* box = qobject_cast<QLineEdit*>(object))
+            return textBoxView(box);
     } else if (is(className, QMessageBox::staticMetaObject)) {
         if (auto* box = qobject_cast<QMessageBox*>(object))
             return new MessageBoxView(box);

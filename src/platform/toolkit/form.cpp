@@ -51,17 +51,21 @@ void Form::Show(bool modal) {
         loop.exec(QEventLoop::DialogExec);
 }
 
-// Centred on the owner, but never past the edges of the owner's screen: a form wider than its
-// owner would otherwise start partly off screen when the owner sits at a screen edge.
+// Frame centred on the owner's frame, but never past the edges of the owner's screen: a form
+// wider than its owner would otherwise start partly off screen when the owner sits at a screen
+// edge. The form's own frame is not there before it is shown: the window manager gives it the
+// borders and title bar it gave the owner.
 void Form::centreOnOwner() {
     QWidget* owner = parentWidget()->window();
-    QPoint topLeft = owner->frameGeometry().center() - QPoint(width() / 2, height() / 2);
+    const QRect ownerFrame = owner->frameGeometry();
+    const QSize frame = size() + (ownerFrame.size() - owner->size());
+    QPoint topLeft = ownerFrame.center() - QPoint(frame.width() / 2, frame.height() / 2);
     if (const QScreen* screen = owner->screen()) {
         const QRect available = screen->availableGeometry();
         topLeft.setX(qBound(available.left(), topLeft.x(),
-                            qMax(available.left(), available.right() + 1 - width())));
+                            qMax(available.left(), available.right() + 1 - frame.width())));
         topLeft.setY(qBound(available.top(), topLeft.y(),
-                            qMax(available.top(), available.bottom() + 1 - height())));
+                            qMax(available.top(), available.bottom() + 1 - frame.height())));
     }
     move(topLeft);
 }

@@ -1,5 +1,6 @@
 #include "ui/about/frm_about.h"
 
+#include "platform/toolkit/contrast.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/message_box.h"
@@ -34,12 +35,24 @@ namespace {
 constexpr quint32 DarkBlue = 0xC00000;  // blue-green-red
 constexpr int DeferredStepMilliseconds = 600;
 
-// Text in the given colour while enabled; greyed out as usual while disabled.
+// The light face the fixed colours were chosen for, and the grey of disabled text on it.
+const QColor DesignedBackground(0xF0, 0xF0, 0xF0);
+const QColor DisabledOnDesigned(0x6D, 0x6D, 0x6D);
+constexpr double ReadableContrast = 4.5;
+
+// Text in the given colour while enabled; greyed out as usual while disabled. On a palette
+// whose window colour leaves the colour unreadable (a dark style), the label draws the light
+// background the colour was chosen for.
 void setTextColour(QLabel* label, quint32 bgr) {
     QPalette palette = label->palette();
     const QColor colour = toolkit::Shape::toColor(bgr);
     palette.setColor(QPalette::Active, QPalette::WindowText, colour);
     palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    if (toolkit::contrastRatio(colour, palette.color(QPalette::Window)) < ReadableContrast) {
+        palette.setColor(QPalette::Window, DesignedBackground);
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, DisabledOnDesigned);
+        label->setAutoFillBackground(true);
+    }
     label->setPalette(palette);
 }
 

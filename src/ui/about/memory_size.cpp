@@ -1,5 +1,6 @@
 #include "ui/about/memory_size.h"
 
+#include "platform/text/decimal_text.h"
 #include "state/module1.h"
 #include "ui/about/scale_bytes.h"
 
@@ -23,9 +24,7 @@ std::optional<double> byteCount(const QString& capacity) {
 }  // namespace
 
 QString singleText(float value, const QLocale& locale) {
-    QLocale plain = locale;
-    plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return plain.toString(double(value), 'g', 7);
+    return text::decimalText(double(value), 7, locale);
 }
 
 QString memorySizeText(const QString& capacity, const QLocale& locale) {

@@ -11,7 +11,7 @@ namespace zarvik::ui {
 QString memorySizeText(const QString& capacity, const QLocale& locale = QLocale());
 
 // A single-precision value as text: at most seven significant digits, no trailing zeros, the
-// locale's decimal separator and no group separator.
+// digits 0 to 9, the locale's decimal separator and no group separator (text::decimalText).
 QString singleText(float value, const QLocale& locale = QLocale());
 
 }  // namespace zarvik::ui

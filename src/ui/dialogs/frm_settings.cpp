@@ -6,6 +6,7 @@
 #include "state/module1.h"
 
 #include <QButtonGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,6 +51,7 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
     txtSeconds->setAccessibleName(QStringLiteral("Countdown seconds"));
     Label1 = toolkit::label(this, QStringLiteral("Label1"), QStringLiteral("seconds."),
                             {3399, 1488, 1188, 300}, font);
+    Label1->setBuddy(txtSeconds);  // read as the box's label (labelled-by); no mnemonic
     cmdOK = toolkit::commandButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"),
                                    {624, 2184, 1908, 372}, font);
     cmdCancel = toolkit::commandButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"),

@@ -61,6 +61,9 @@ void frmPrcsInfo::createControls() {
                             {336, 48, 2436, 228}, label);
     Text1 = toolkit::textBox(this, QStringLiteral("Text1"), {288, 288, 2100, 312}, bold);
     Text1->setAccessibleName(QStringLiteral("Computer Name"));
+    // The caption above the box is its label to assistive tools (labelled-by); it has no
+    // mnemonic, so the keyboard is not changed.
+    Label1->setBuddy(Text1);
     Command3 =
         toolkit::commandButton(this, QStringLiteral("Command3"), QStringLiteral("Get Processes"),
                                {2460, 312, 1935, 324}, bold);

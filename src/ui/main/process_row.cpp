@@ -1,6 +1,7 @@
 #include "ui/main/process_row.h"
 
 #include "platform/management/service/wbem.h"
+#include "platform/text/decimal_text.h"
 
 #include <QLocale>
 
@@ -52,9 +53,7 @@ ProcessRow readProcessRow(const SWbemObject& process) {
 }
 
 QString memUsageText(double workingSetBytes) {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(workingSetBytes / 1024.0, 'g', 15) + QStringLiteral(" K");
+    return text::decimalText(workingSetBytes / 1024.0, 15) + QStringLiteral(" K");
 }
 
 }  // namespace zarvik::ui

@@ -25,8 +25,9 @@ struct ProcessRow {
 ProcessRow readProcessRow(const zarvik::wmi::SWbemObject& process);
 
 // A working set in bytes as the "Mem Usage" cell shows it: divided by 1024, in general format
-// with up to 15 significant digits, the user's decimal separator and no digit grouping,
-// followed by " K" (3145728 gives "3072 K", 1536 gives "1.5 K").
+// with up to 15 significant digits, the digits 0 to 9, the user's decimal separator and no
+// digit grouping (text::decimalText), followed by " K" (3145728 gives "3072 K", 1536 gives
+// "1.5 K").
 QString memUsageText(double workingSetBytes);
 
 }  // namespace zarvik::ui

@@ -4,6 +4,7 @@
 #include "platform/settings/ini_format.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/byte_text.h"
+#include "standard_error.h"
 #include "support/probe.h"
 #include "support/temp_config_home.h"
 
@@ -90,22 +91,6 @@ FileFacts factsOf(const QString& link, const QString& file) {
     return facts;
 }
 
-// What the store writes on standard error while run runs.
-template <typename Run> QByteArray standardErrorOf(Run run) {
-    QTemporaryFile capture;
-    if (!capture.open())
-        return "<no capture>";
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(capture.handle(), 2);
-    run();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    capture.seek(0);
-    return capture.readAll();
-}
-
 }  // namespace
 
 class SettingsStoreTest : public QObject {
@@ -145,6 +130,11 @@ private slots:
     void symbolicLinkAndOwnerAreKept_data();
     void symbolicLinkAndOwnerAreKept();
     void danglingLinkIsNotFollowed();
+    void everyNameThatReadsIsWrittenSoThatItReadsBack_data();
+    void everyNameThatReadsIsWrittenSoThatItReadsBack();
+    void everyNameReadsBackAsItWasWritten();
+    void fileBeyondTheBoundIsNotRead();
+    void fileOfManyKeysReadsAndSaves();
 
 private:
     QString file() const { return settingsFilePath(App); }
@@ -723,6 +713,118 @@ void SettingsStoreTest::danglingLinkIsNotFollowed() {
     QVERIFY(QFileInfo(file()).isSymLink());
     QCOMPARE(probe::get(App, Main, QStringLiteral("A"), QStringLiteral("XXX")),
              QStringLiteral("XXX"));
+}
+
+void SettingsStoreTest::everyNameThatReadsIsWrittenSoThatItReadsBack_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");  // of one entry in it; empty for the keys of no section
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("saved");  // the file after a save of Main/X
+    QTest::newRow("key of no section ending in a backslash")
+        << QByteArray("k\\=kept value\n") << QString() << QStringLiteral("k/")
+        << QByteArray("[General]\nk\\=kept value\n\n[Main]\nX=1\n");
+    QTest::newRow("key of no section with a backslash, and the section it looks like")
+        << QByteArray("a\\b=kept value\n[a]\nb=2\n") << QString() << QStringLiteral("a/b")
+        << QByteArray("[General]\na\\b=kept value\n\n[Main]\nX=1\n\n[a]\nb=2\n");
+    QTest::newRow("section general with a backslash")
+        << QByteArray("[general\\x]\nK=kept value\n") << QStringLiteral("general/x")
+        << QStringLiteral("K") << QByteArray("[Main]\nX=1\n\n[general\\x]\nK=kept value\n");
+    QTest::newRow("section named general in lower case")
+        << QByteArray("[%67eneral]\nK=kept value\n") << QStringLiteral("general")
+        << QStringLiteral("K") << QByteArray("[Main]\nX=1\n\n[%67eneral]\nK=kept value\n");
+    QTest::newRow("section named General")
+        << QByteArray("[%General]\nK=kept value\n") << QStringLiteral("General")
+        << QStringLiteral("K") << QByteArray("[%General]\nK=kept value\n\n[Main]\nX=1\n");
+    QTest::newRow("key with a backslash in a section")
+        << QByteArray("[Main]\nK\\=kept value\n") << Main << QStringLiteral("K/")
+        << QByteArray("[Main]\nK\\=kept value\nX=1\n");
+}
+
+// A name as it stands in a file is written back so that it reads as the same name: the file is
+// never set aside for what the program wrote itself.
+void SettingsStoreTest::everyNameThatReadsIsWrittenSoThatItReadsBack() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, saved);
+    QVERIFY(writeBytes(file(), content));
+    QCOMPARE(GetSetting(App, section, key, QStringLiteral("XXX")), QStringLiteral("kept value"));
+
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("X"), QStringLiteral("1")));
+    QCOMPARE(readBytes(file()), saved);
+    resetStoreCache();
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("X"), QStringLiteral("2")));
+    QVERIFY(!QFileInfo::exists(file() + QStringLiteral(".unreadable")));
+    QCOMPARE(GetSetting(App, section, key, QStringLiteral("XXX")), QStringLiteral("kept value"));
+    QCOMPARE(probe::get(App, section, key, QStringLiteral("XXX")), QStringLiteral("kept value"));
+}
+
+// Names made of what the format escapes or reads specially, in any order: what is written reads
+// back as the same sections and keys, and is written the same again.
+void SettingsStoreTest::everyNameReadsBackAsItWasWritten() {
+    const QString pieces[] = {
+        "a", "Z", "0", "_", "/", "\\", "%", "%41", "%U010D", "%g", " ", "\t", "=", "[", "]", ";",
+        "#", "\"", "@", "general", "General", "GENERAL", "%general", "\r", "\n", QString(QChar(0)),
+        QStringLiteral("\u00e9"), QStringLiteral("\uFEFF"), QStringLiteral("\U0001F600"),
+        // bytes that are not UTF-8, alone and in runs that would be, and lone surrogates that
+        // stand for no byte
+        QString(QChar(0xDCF6)), QString(QChar(0xDCC3)), QString(QChar(0xDCA9)),
+        QString(QChar(0xD800)), QString(QChar(0xDFFF))};
+    QRandomGenerator random(20261219);
+    const auto name = [&](int longest) {
+        QString text;
+        const int length = int(random.bounded(longest + 1));
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        SettingsContent content;
+        const int sections = 1 + int(random.bounded(3));
+        for (int s = 0; s < sections; ++s) {
+            const QString section = name(4);
+            for (int k = 1 + int(random.bounded(3)); k > 0; --k) {
+                QString key = name(4);
+                content[section][key.isEmpty() ? QStringLiteral("k") : key] = name(2);
+            }
+        }
+        const QByteArray written = writeSettings(content);
+        const std::optional<SettingsContent> read = readSettings(written);
+        QVERIFY2(read.has_value(), written.constData());
+        QVERIFY2(*read == content, written.constData());
+        QCOMPARE(writeSettings(*read), written);
+    }
+}
+
+// A file beyond the bound is not read (which would make the window wait): it counts as a file
+// that cannot be read, and is kept aside at the first save.
+void SettingsStoreTest::fileBeyondTheBoundIsNotRead() {
+    QByteArray content = "[Main]\nNacinStartovanja=after\n\n[Bulk]\n";
+    const QByteArray line = "Key=" + QByteArray(1000, 'v') + '\n';
+    while (content.size() <= maxSettingsFileBytes)
+        content += line;
+    QVERIFY(writeBytes(file(), content));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("NacinStartovanja"), QStringLiteral("XXX")),
+             QStringLiteral("XXX"));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("NacinStartovanja"), QStringLiteral("prompt")));
+    QCOMPARE(QFileInfo(file() + QStringLiteral(".unreadable")).size(), content.size());
+    QCOMPARE(readBytes(file()), QByteArray("[Main]\nNacinStartovanja=prompt\n"));
+}
+
+// 100,000 keys within the bound: every one reads, and a save keeps them all.
+void SettingsStoreTest::fileOfManyKeysReadsAndSaves() {
+    QByteArray content = "[Bulk]\n";
+    for (int i = 0; i < 100000; ++i)
+        content += "Key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + '\n';
+    QVERIFY(writeBytes(file(), content));
+    QCOMPARE(GetSetting(App, QStringLiteral("Bulk"), QStringLiteral("Key99999"), QString()),
+             QStringLiteral("value 99999"));
+    QVERIFY(SaveSetting(App, Main, QStringLiteral("K"), QStringLiteral("v")));
+    resetStoreCache();
+    for (const int i : {0, 1, 4711, 99999})
+        QCOMPARE(GetSetting(App, QStringLiteral("Bulk"), QStringLiteral("Key%1").arg(i), QString()),
+                 QStringLiteral("value %1").arg(i));
+    QCOMPARE(GetSetting(App, Main, QStringLiteral("K"), QString()), QStringLiteral("v"));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

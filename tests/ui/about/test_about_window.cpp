@@ -1,4 +1,5 @@
 #include "about_fixture.h"
+#include "platform/toolkit/contrast.h"
 #include "platform/toolkit/interval_timer.h"
 #include "platform/toolkit/twips.h"
 #include "state/version.h"
@@ -9,10 +10,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -93,6 +98,8 @@ private slots:
     void controlsStandAsLaidOut_data();
     void controlsStandAsLaidOut();
     void windowAndLinkLook();
+    void fixedColoursStayReadable_data();
+    void fixedColoursStayReadable();
     void placeholdersUntilTheDeferredStep();
     void linesJoinTheStoredValues_data();
     void linesJoinTheStoredValues();
@@ -206,6 +213,63 @@ void TestAboutWindow::windowAndLinkLook() {
     auto* timer = form.findChild<toolkit::IntervalTimer*>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QCOMPARE(timer->Interval(), 0);
+}
+
+void TestAboutWindow::fixedColoursStayReadable_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("light");
+    QTest::newRow("the default light palette") << QApplication::palette() << true;
+    QPalette dark;  // as dark styles (Adwaita-Dark, Fusion with a dark palette) have it
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7f, 0x7f, 0x7f));
+    QTest::newRow("a dark palette") << dark << false;
+    QPalette black = dark;
+    black.setColor(QPalette::Window, Qt::black);
+    QTest::newRow("black") << black << false;
+}
+
+// Every text drawn in a colour of its own (not the palette's) reads at a contrast of 4.5 or
+// more against the background actually drawn behind it: the colour the most pixels of the
+// label have in the drawn window. On the default light palette the colours are as given.
+void TestAboutWindow::fixedColoursStayReadable() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, light);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before] { QApplication::setPalette(before); });
+    QApplication::setPalette(palette);
+    frmAbout form;
+    const QImage drawn = form.grab().toImage();
+    int checked = 0;
+    for (QLabel* shown : form.findChildren<QLabel*>()) {
+        const QColor text = shown->palette().color(QPalette::Active, QPalette::WindowText);
+        if (text == palette.color(QPalette::Active, QPalette::WindowText))
+            continue;
+        ++checked;
+        if (light)
+            QCOMPARE(text, QColor(0x00, 0x00, 0xC0));
+        QHash<QRgb, int> pixels;
+        const QRect area(shown->mapTo(&form, QPoint(0, 0)), shown->size());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++pixels[drawn.pixel(x, y)];
+        }
+        QRgb background = 0;
+        for (auto it = pixels.cbegin(); it != pixels.cend(); ++it) {
+            if (it.value() > pixels.value(background, -1))
+                background = it.key();
+        }
+        const double contrast = toolkit::contrastRatio(text, QColor::fromRgb(background));
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                                 .arg(shown->objectName(), text.name(),
+                                                      QColor::fromRgb(background).name())
+                                                 .arg(contrast, 0, 'f', 2)));
+    }
+    QCOMPARE(checked, 2);  // the title and the link
 }
 
 void TestAboutWindow::placeholdersUntilTheDeferredStep() {

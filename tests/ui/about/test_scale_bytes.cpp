@@ -83,6 +83,10 @@ void TestScaleBytes::sizeText_data() {
     QTest::newRow("user's decimal separator") << "1025" << german << "1,001 KB";
     QTest::newRow("blanks around") << "  1056  " << english << "1.0312 KB";
     QTest::newRow("seven digits at most") << "1234567890123456789" << english << "1122833 TB";
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("the digits 0 to 9") << "8589934592" << arabic << "8 GB";
+    QTest::newRow("the digits 0 to 9, the locale's separator")
+        << "1025" << arabic << "1\u066b001 KB";
     QTest::newRow("empty") << "" << english << "unknown";
     QTest::newRow("blanks only") << "   " << english << "unknown";
     QTest::newRow("not a number") << "8 GB" << english << "unknown";

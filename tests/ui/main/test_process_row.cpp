@@ -33,6 +33,11 @@ void TestProcessRow::memUsageFollowsTheUsersLocale_data() {
     QTest::newRow("not rounded") << "en_US" << 1000.0 << "0.9765625 K";
     QTest::newRow("15 digits") << "en_US" << 1.0 / 3 * 1024 << "0.333333333333333 K";
     QTest::newRow("zero") << "fr_FR" << 0.0 << "0 K";
+    // The digits of the PID and the count beside it, the locale's separator.
+    QTest::newRow("Arabic whole") << "ar_EG" << 3145728.0 << "3072 K";
+    QTest::newRow("Arabic half") << "ar_EG" << 1536.0 << "1\u066b5 K";
+    QTest::newRow("Persian") << "fa_IR" << 1536.0 * 1000 << "1500 K";
+    QTest::newRow("Bengali") << "bn_BD" << 1536.0 << "1.5 K";
 }
 
 void TestProcessRow::memUsageFollowsTheUsersLocale() {

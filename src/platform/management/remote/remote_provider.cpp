@@ -4,6 +4,7 @@
 #include "platform/management/remote/remote_session.h"
 #include "platform/management/remote/ssh_command.h"
 #include "platform/management/remote/ssh_destination.h"
+#include "platform/management/remote/ssh_process.h"
 #include "platform/management/service/event_wait.h"
 #include "platform/management/service/object_set.h"
 
@@ -241,7 +242,7 @@ std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCom
 }
 
 void endRemoteSessions() {
-    remote::Session::endAll();
+    remote::SshProcess::endAllFromAnyThread();
 }
 
 }  // namespace zarvik::wmi

@@ -22,7 +22,8 @@ std::shared_ptr<WbemProvider> makeRemoteProvider(std::function<QString()> sshCom
                                                  remote::Timeouts timeouts = {});
 
 // Ends every remote session of this process now, ssh and what it started (its askpass helper)
-// included, and waits for them: for a program that is about to exit.
+// included, and waits for them (a second at most): for a program that is about to exit. Safe
+// from any thread, also while the UI thread is busy.
 void endRemoteSessions();
 
 }  // namespace zarvik::wmi

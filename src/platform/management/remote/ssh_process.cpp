@@ -173,6 +173,34 @@ void SshProcess::endAll() {
         process->endNow();
 }
 
+// ssh's processes are this process's children that lead a process group of their own, which
+// nothing else the program starts does.
+void SshProcess::endAllFromAnyThread() {
+    QList<pid_t> groups;
+    for (const qint64 child : childrenOf(::getpid())) {
+        if (::getpgid(pid_t(child)) == pid_t(child))
+            groups << pid_t(child);
+    }
+    for (const pid_t group : groups)
+        ::kill(-group, SIGTERM);
+    // ssh is reaped by the UI thread, which may be busy: ended is dead or a zombie.
+    const auto ended = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close < 0 || text.mid(close + 2, 1) == "Z";
+    };
+    QDeadlineTimer grace(1000);
+    for (const pid_t group : groups) {
+        while (!ended(group) && !grace.hasExpired())
+            ::usleep(10 * 1000);
+    }
+    for (const pid_t group : groups)
+        ::kill(-group, SIGKILL);
+}
+
 void SshProcess::endNow() {
     if (ending_)
         std::exchange(ending_, {})();

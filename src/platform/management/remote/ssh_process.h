@@ -56,6 +56,10 @@ public:
     // everything it started (its askpass helper, a proxy command) get SIGTERM together, and
     // SIGKILL when they have not ended a second later. Waits for them.
     static void endAll();
+    // The same from any thread, whatever the UI thread is doing (busy, or in a wait), for a
+    // program that ends next: ssh's process groups get SIGTERM, and SIGKILL a second later at
+    // the latest. Touches no SshProcess and calls no handler.
+    static void endAllFromAnyThread();
 
 private:
     void endNow();

@@ -1,12 +1,14 @@
 // zarvik-terminate: what pkexec runs as root when the user asks Zarvik to end, as
 // administrator, processes that it was refused. It ends exactly the processes it is given and
-// does nothing else: its one argument is how many, its standard input the pairs "PID START" of
-// the listing (terminate_request.h), checked before anything is signalled; its standard output
-// one result code per pair. Each process is ended as the program ends its own (local_batch.h):
-// through a pidfd whose process is checked against the listed start time, so that a PID taken
-// over by a newer process is never signalled. PID 1 and the helper itself are refused. It reads
+// does nothing else: its one argument is how many, its standard input the lines
+// "PID START IDENTITY" of the listing (terminate_request.h), checked before anything is
+// signalled; its standard output one result code per line. Each process is ended as the program
+// ends its own (local_batch.h): through a pidfd whose process is checked against the listed
+// start time and, where the listing gave one, identity, so that a PID taken over by a newer
+// process is never signalled. PID 1 and the helper itself are refused. It reads
 // no other input, runs no other program and writes no file.
 #include "platform/management/local/local_batch.h"
+#include "platform/management/local/proc_reader.h"
 #include "platform/management/local/terminate_request.h"
 #include "platform/management/service/wbem.h"
 
@@ -67,14 +69,14 @@ std::string inputProblem(const Input& input, qsizetype count) {
     if (input.failure == EBADF)
         return "standard input is closed";
     if (input.failure == 0)
-        return "standard input holds more than COUNT lines \"PID START\"";
+        return "standard input holds more than COUNT lines \"PID START IDENTITY\"";
     if (input.failure)
         return std::string("standard input cannot be read: ") + std::strerror(*input.failure);
     if (input.bytes.isEmpty())
-        return "standard input is empty: it holds no lines \"PID START\"";
+        return "standard input is empty: it holds no lines \"PID START IDENTITY\"";
     if (input.bytes.count('\n') < count)
-        return "standard input holds fewer than COUNT lines \"PID START\"";
-    return "standard input is not exactly COUNT lines \"PID START\"";
+        return "standard input holds fewer than COUNT lines \"PID START IDENTITY\"";
+    return "standard input is not exactly COUNT lines \"PID START IDENTITY\"";
 }
 
 bool writeAll(const QByteArray& data) {
@@ -97,8 +99,8 @@ int main(int argc, char* argv[]) {
     // A program that stopped reading gets an error from write, not the end of this one.
     ::signal(SIGPIPE, SIG_IGN);
     if (argc != 2)
-        return refuse("usage: zarvik-terminate COUNT, with COUNT lines \"PID START\" on "
-                      "standard input");
+        return refuse("usage: zarvik-terminate COUNT, with COUNT lines \"PID START IDENTITY\" "
+                      "on standard input");
     const std::optional<qsizetype> count = parseRequestCount(argv[1]);
     if (!count)
         return refuse("COUNT must be a number from 1 to 4194304");
@@ -107,6 +109,9 @@ int main(int argc, char* argv[]) {
         input.failure ? std::nullopt : parseTerminateRequest(input.bytes, *count);
     if (!pairs)
         return refuse(inputProblem(input, *count).c_str());
+    // Numbers read from another namespace's /proc would name other processes here.
+    if (!procNumbersAsThisProgram())
+        return refuse("/proc shows the processes of another PID namespace than this one");
 
     std::vector<qint32> results(pairs->size(), TerminateResult::OtherFailure);
     std::vector<ListedProcess> batch;

@@ -3,6 +3,7 @@
 #include "platform/management/local/descriptor_room.h"
 #include "platform/management/local/owned_fd.h"
 #include "platform/management/local/proc_reader.h"
+#include "platform/management/local/process_identity.h"
 #include "platform/management/service/wbem.h"
 
 #include <cerrno>
@@ -51,12 +52,14 @@ struct OutOfDescriptors {};
 // How many descriptors below the limit a round of the batch leaves to the rest of the program.
 constexpr rlim_t descriptorsLeft = 16;
 
-// Opens the pidfd of the process with this PID and checks that it is the one that was listed.
-// The pidfd when it is; else the result code, or OutOfDescriptors when descriptors ran out for
-// the pidfd or for the read. The pidfd holds whatever process had the PID when it was opened;
-// the stat read after it shows the listed start time. That read was the pidfd's process's
-// exactly when that process has not been reaped by the time a signal through the pidfd
-// arrives: the signal itself is the last part of the check.
+// Opens the pidfd of the process with this PID and checks that it is the one that was listed:
+// its start time, and its identity where the listing gave one (a PID can be reused within the
+// tick that a start time counts in; the identity never is). The pidfd when it is; else the
+// result code, or OutOfDescriptors when descriptors ran out for the pidfd or for the read. The
+// pidfd holds whatever process had the PID when it was opened; the stat read after it shows the
+// listed start time. That read was the pidfd's process's exactly when that process has not been
+// reaped by the time a signal through the pidfd arrives: the signal itself is the last part of
+// the check.
 // A pidfd numbered at or above below counts as none: the rest of the program needs descriptors
 // too while the round lasts.
 std::variant<OwnedFd, qint32, OutOfDescriptors> openListed(const ListedProcess& listed,
@@ -83,6 +86,8 @@ std::variant<OwnedFd, qint32, OutOfDescriptors> openListed(const ListedProcess& 
         break;
     }
     if (!now.stat || now.stat->startTime != listed.startTime || !isListedProcess(*now.stat))
+        return TerminateResult::NotThere;
+    if (listed.identity != 0 && processIdentity(process.get()) != listed.identity)
         return TerminateResult::NotThere;
     return process;
 }

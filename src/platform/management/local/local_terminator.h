@@ -29,6 +29,9 @@ private:
     std::shared_ptr<AdministratorTerminator> administrator_;
 };
 
+// Why nothing is ended where /proc is another PID namespace's (procNumbersAsThisProgram).
+QString procOfAnotherNamespace();
+
 // The terminator of every process object of this computer.
 const std::shared_ptr<LocalTerminator>& localTerminator();
 

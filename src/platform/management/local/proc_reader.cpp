@@ -382,6 +382,15 @@ std::vector<ProcessFacts> readProcessesNamed(const QString& name) {
     return found;
 }
 
+bool procNumbersAsThisProgram() {
+    // /proc/self names this process by its number in the namespace of that /proc.
+    char target[32];
+    const ssize_t n = ::readlink("/proc/self", target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target))
+        return false;
+    return text::parseDecimal<qint64>(QByteArrayView(target, n)) == qint64(::getpid());
+}
+
 StatNow readProcStatNow(qint64 pid) {
     StatNow now;
     if (pid <= 0) {

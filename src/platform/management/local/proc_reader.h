@@ -25,6 +25,12 @@ void walkProcesses(const std::function<bool(ProcessFacts&&)>& visit);
 // processes are read on several threads at once. Throws WbemError as walkProcesses does.
 std::vector<ProcessFacts> readProcessesNamed(const QString& name);
 
+// Whether /proc numbers processes as this program's own PID namespace does. Not where the
+// program runs in a PID namespace that has no /proc of its own (unshare --pid without
+// --mount-proc): there /proc lists the processes of another namespace, and a number read from
+// it names, for pidfd_open and kill, a different process or none.
+bool procNumbersAsThisProgram();
+
 // The stat of one process now.
 struct StatNow {
     enum Outcome : quint8 {

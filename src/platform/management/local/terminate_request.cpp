@@ -1,5 +1,6 @@
 #include "platform/management/local/terminate_request.h"
 
+#include "platform/management/local/process_identity.h"
 #include "platform/management/service/wbem.h"
 #include "platform/text/decimal_number.h"
 
@@ -45,8 +46,8 @@ QByteArray terminateRequest(const std::vector<ListedProcess>& processes) {
     QByteArray request;
     request.reserve(qsizetype(processes.size()) * maxRequestLine);
     for (const ListedProcess& process : processes)
-        request +=
-            QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) + '\n';
+        request += QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) +
+                   ' ' + QByteArray::number(listedIdentity(process)) + '\n';
     return request;
 }
 
@@ -57,15 +58,19 @@ std::optional<std::vector<ListedProcess>> parseTerminateRequest(QByteArrayView i
     std::vector<ListedProcess> processes;
     processes.reserve(std::size_t(count));
     const bool complete = forEachLine(input, count, [&](QByteArrayView line) {
-        const qsizetype blank = line.indexOf(' ');
-        if (blank < 0)
+        const qsizetype first = line.indexOf(' ');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+        if (second < 0)
             return false;
         const std::optional<quint64> pid =
-            text::parseDecimal<quint64>(line.first(blank), pidMaxLimit);
-        const std::optional<quint64> start = text::parseDecimal<quint64>(line.sliced(blank + 1));
-        if (!pid || *pid == 0 || !start)
+            text::parseDecimal<quint64>(line.first(first), pidMaxLimit);
+        const std::optional<quint64> start =
+            text::parseDecimal<quint64>(line.sliced(first + 1, second - first - 1));
+        const std::optional<quint64> identity =
+            text::parseDecimal<quint64>(line.sliced(second + 1));
+        if (!pid || *pid == 0 || !start || !identity)
             return false;
-        processes.push_back(ListedProcess{qint64(*pid), *start});
+        processes.push_back(ListedProcess{qint64(*pid), *start, {}, *identity});
         return true;
     });
     if (!complete)

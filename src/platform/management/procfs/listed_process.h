@@ -36,11 +36,14 @@ public:
 
 // A process as it was listed. A PID alone could since name a newer process, so the start time
 // of the one listed (field 22 of its stat) goes with it, and, where the listing kept one, the
-// pin that proves which process that was.
+// pin that proves which process that was. A PID and a start time in clock ticks can both be
+// reused within one tick; where the kernel gives each process an identity that it never gives
+// another (local/process_identity.h), that goes with them too, and 0 means none is known.
 struct ListedProcess {
     qint64 pid = 0;
     quint64 startTime = 0;
     std::shared_ptr<const ProcessPin> pin = {};
+    quint64 identity = 0;
 };
 
 }  // namespace zarvik::wmi

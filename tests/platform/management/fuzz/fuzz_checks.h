@@ -24,8 +24,8 @@ void checkSmbios(QByteArrayView data);
 // whether they arrive at once or in two pieces, takes only what it read from the front, and
 // keeps no more than was asked for.
 void checkRemoteStream(QByteArrayView data);
-// The helper's input (pairs "PID START"), its answer and its count argument are read exactly
-// as they are written, or refused.
+// The helper's input (lines "PID START IDENTITY"), its answer and its count argument are read
+// exactly as they are written, or refused.
 void checkTerminateRequest(QByteArrayView data);
 
 }  // namespace zarvik::test

@@ -104,6 +104,7 @@ private slots:
     void batchThroughTheServiceEndsEveryObject();
     void uncheckableProcessIsAFailure();
     void theQuerysPinsKeepTheGuarantee();
+    void endsNothingThroughAnotherNamespacesProc();
 };
 
 void TestLocalProcess::listsChildrenByName_data() {
@@ -609,6 +610,33 @@ void TestLocalProcess::theQuerysPinsKeepTheGuarantee() {
     // Once a process is gone, its size is Null, whatever has taken the PID since.
     for (const SWbemObject& object : objects)
         QVERIFY(object.Get("WorkingSetSize").isNull());
+}
+
+// In a PID namespace without a /proc of its own, the listing shows another namespace's
+// processes: here a child of this test, whose number a process of that namespace is given too.
+// The batch of the listed ones signals neither and says why.
+void TestLocalProcess::endsNothingThroughAnotherNamespacesProc() {
+    const QString name = uniqueName(QStringLiteral("zkforeign"));
+    ChildProcesses listed(name, 1);
+    QVERIFY2(listed.isValid(), qPrintable(listed.errorString()));
+    QStringList words;
+    if (::geteuid() != 0)
+        words << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+    words << QStringLiteral("--pid") << QStringLiteral("--fork")
+          << QStringLiteral(ZARVIK_FOREIGN_PROC) << name << QString::number(listed.pid(0));
+    QProcess run;
+    run.start(QStringLiteral("unshare"), words);
+    QVERIFY(run.waitForFinished(60000));
+    const QByteArray said = run.readAllStandardOutput().trimmed();
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("no PID namespace of its own here: ") +
+                         QString::fromLocal8Bit(run.readAllStandardError().trimmed())));
+    if (said.startsWith("skip "))
+        QSKIP(said.constData() + 5);
+    QVERIFY2(said.startsWith("refused "), said.constData());
+    QVERIFY2(said.contains("/proc shows the processes of another one"), said.constData());
+    QVERIFY2(said.endsWith(" 0"), said.constData());  // the namespace's own process lives on
+    QVERIFY(!listed.waitForEnd(0));
 }
 
 QTEST_GUILESS_MAIN(TestLocalProcess)

@@ -1,5 +1,6 @@
 #include "platform/management/remote/ssh_process.h"
 
+#include "platform/management/procfs/proc_parse.h"
 #include "platform/management/service/event_wait.h"
 
 #include <QDeadlineTimer>
@@ -167,9 +168,8 @@ void SshProcess::endAllFromAnyThread() {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             return true;
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        return close < 0 || text.mid(close + 2, 1) == "Z";
+        const std::optional<ProcStat> parsed = parseProcStat(stat.readAll());
+        return !parsed || parsed->state == 'Z';
     };
     QDeadlineTimer grace(1000);
     for (const pid_t group : groups) {

@@ -502,6 +502,11 @@ void TestKillFlow::aFailedQueryIsReportedAndTheRefreshFollows() {
 // descriptors are given back before it is answered, and the refresh lists the process still
 // there. Runs again in a process of its own with a limit of open files it cannot raise.
 void TestKillFlow::aQueryWithoutDescriptorsIsReported() {
+#ifdef ZARVIK_SANITIZED
+    // UBSan looks at a pointer's dynamic type through descriptors of its own (to read the object
+    // without faulting); with none free, every such check reports a fault that is not there.
+    QSKIP("the sanitizers' own checks need the descriptors this test takes away");
+#endif
     const QString marker = QStringLiteral("ZARVIK_QUERY_WITHOUT_DESCRIPTORS");
     if (!qEnvironmentVariableIsSet(qPrintable(marker))) {
         const Rerun rerun = rerunWithOpenFileLimit(

@@ -57,7 +57,7 @@ void endAndReap(pid_t pid) {
 // The pidfd inode of pid: unique per process where pidfds live on pidfs; 0 when unknown.
 unsigned long long identity(pid_t pid) {
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-    struct stat file {};
+    struct stat file = {};
     const bool known = fd >= 0 && ::fstat(fd, &file) == 0;
     if (fd >= 0)
         ::close(fd);

@@ -28,7 +28,7 @@ QByteArray startTime(qint64 pid) {
 // when no pidfd can be opened.
 QByteArray identity(qint64 pid) {
     const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-    struct stat file {};
+    struct stat file = {};
     const bool known = fd >= 0 && ::fstat(fd, &file) == 0;
     if (fd >= 0)
         ::close(fd);

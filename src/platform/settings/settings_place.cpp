@@ -236,7 +236,7 @@ private:
     const bool makeFolders_;
     std::deque<QByteArray> names_;
     Descriptor folder_;
-    struct stat folderInfo_ {};
+    struct stat folderInfo_ = {};
     QString folderPath_;
     // Marks of the links being walked (as in Demand), innermost last.
     std::vector<std::size_t> expansions_;

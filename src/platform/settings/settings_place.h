@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <sys/stat.h>
 
@@ -49,7 +50,7 @@ private:
 };
 
 // Why a path was not used.
-enum class Refusal {
+enum class Refusal : std::uint8_t {
     None,
     Unreachable,     // a folder on the way is missing (and was not to be made) or cannot be made
     Dangling,        // a link to nothing

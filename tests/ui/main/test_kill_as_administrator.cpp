@@ -177,7 +177,7 @@ void TestKillAsAdministrator::initTestCase() {
     }
     if (!::getpwnam("nobody"))
         QSKIP("no account nobody to run the window as");
-    struct stat helper {};
+    struct stat helper = {};
     if (::stat(QFile::encodeName(agentHelper).constData(), &helper) != 0 ||
         (helper.st_mode & S_ISUID) == 0 || helper.st_uid != 0)
         QSKIP(qPrintable(agentHelper + QStringLiteral(" is not there as a set-user-ID program "

@@ -20,8 +20,8 @@ inline constexpr decltype(statfs::f_type) pidfsMagic = 0x50494446;
 // The identity of the pidfd's process; none where the kernel gives none. Only where the inode
 // number is 64 bits: a 32-bit one is the low half of the identity and wraps.
 inline std::optional<quint64> processIdentity(int pidfd) {
-    struct statfs filesystem {};
-    struct stat file {};
+    struct statfs filesystem = {};
+    struct stat file = {};
     if (sizeof(file.st_ino) < 8 || sizeof(long) < 8 || ::fstatfs(pidfd, &filesystem) != 0 ||
         filesystem.f_type != pidfsMagic || ::fstat(pidfd, &file) != 0 || file.st_ino == 0)
         return std::nullopt;

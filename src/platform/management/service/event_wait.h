@@ -66,7 +66,8 @@ template <typename Work> auto runWithEvents(Work&& work) -> std::invoke_result_t
                 failure = std::current_exception();
             }
         });
-        if (failure)
+        // Without a result the work threw.
+        if (!result)
             std::rethrow_exception(failure);
         return std::move(*result);
     }

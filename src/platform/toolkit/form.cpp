@@ -14,10 +14,13 @@
 
 namespace zarvik::toolkit {
 
+// The main window is an ordinary top-level window: typed as a dialog, Qt would make it transient
+// for its own unmapped leader window, and mutter then lists it in the taskbar whatever its state
+// asks, while KWin offers to minimise it.
 Form::Form(QWidget* owner) : QWidget(owner) {
     installAccessibleViews();
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    setWindowFlags((owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 }
 
@@ -115,6 +118,17 @@ void Form::showEvent(QShowEvent* event) {
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
     QWidget::showEvent(event);
+}
+
+// A window manager may fullscreen or maximise a window of fixed size all the same (KWin
+// stretches it to the screen when asked through _NET_WM_STATE): the window asks to be as it was.
+void Form::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const Qt::WindowStates stretched = Qt::WindowFullScreen | Qt::WindowMaximized;
+    if (windowState() & stretched)
+        setWindowState(windowState() & ~stretched);
 }
 
 // Escape closes nothing: no button of any form is its cancel button.

@@ -1,12 +1,14 @@
-"""The built program under a real EWMH window manager (openbox) on a virtual display, as a
-taskbar and the user's mouse and keys meet it:
+"""The built program under each real EWMH window manager installed (openbox, IceWM, xfwm4, KWin,
+mutter) on a virtual display, as a taskbar and the user's mouse and keys meet it:
 
 - no window of it is in the taskbar (a window listed by the window manager whose _NET_WM_STATE
   lacks _NET_WM_STATE_SKIP_TASKBAR), the main window, the settings dialog, the countdown and the
   About window alike, and a second copy adds no entry;
-- the windows have a fixed size and no maximise; the dialogs are modal and transient for the
-  main window; the settings dialog and the About window are centred on it;
-- the close box (Alt+F4, which the window manager turns into a close request) acts as Cancel;
+- the windows have a fixed size and no maximise, nor minimise where the window manager lets a
+  window say so (openbox and KWin offer it all the same); the main window
+  keeps its size when asked to go fullscreen or maximised; the dialogs are modal and transient
+  for the main window; the settings dialog and the About window are centred on it;
+- the close box (the window manager's close request) acts as Cancel;
   Esc does nothing in the countdown, which then runs out and ends the processes;
 - started where no session bus runs, once the program has ended nothing it started is left (no
   session bus autolaunched for it).
@@ -54,9 +56,14 @@ def geometry(d, window):
             value["Height"])
 
 
+# The window managers that offer to minimise the main window whatever its Motif hints ask (KWin
+# does so for every window that takes the keyboard).
+MINIMISE_ALWAYS = ("openbox", "kwin_x11")
+
+
 def check_window(d, window, title, size, modal_for=None):
-    """Out of the taskbar (and kept so by the window manager), a fixed size, no maximise; a
-    dialog is modal and transient for its owner."""
+    """Out of the taskbar (and kept so by the window manager), a fixed size, no maximise nor
+    minimise; a dialog is modal and transient for its owner."""
     poll(f"{title} to be managed", lambda: "_NET_WM_ALLOWED_ACTIONS" in
          d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
          and "not found" not in d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS"))
@@ -70,7 +77,9 @@ def check_window(d, window, title, size, modal_for=None):
             raise Failed(f"{title} is not fixed at {width} x {height}:\n{hints}")
     actions = d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
     for action in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                   "_NET_WM_ACTION_RESIZE"):
+                   "_NET_WM_ACTION_RESIZE") + (
+                       () if d.window_manager in MINIMISE_ALWAYS
+                       else ("_NET_WM_ACTION_MINIMIZE",)):
         if action in actions:
             raise Failed(f"{title} allows {action}")
     if modal_for:
@@ -81,6 +90,26 @@ def check_window(d, window, title, size, modal_for=None):
             raise Failed(f"{title} is not transient for the main window: {transient.strip()}")
     print(f"{title}: not in the taskbar, fixed at {width} x {height}, no maximise"
           + (", modal for the main window" if modal_for else ""))
+
+
+def check_not_stretched(d, window, title, size):
+    """Asked to go fullscreen, then maximised, through _NET_WM_STATE as a pager or wmctrl asks,
+    the window stays at its size. Each request is followed by one to keep it above, which every
+    window manager here grants: once that shows, the first has been handled too."""
+    stretched = ("_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
+                 "_NET_WM_STATE_MAXIMIZED_HORZ")
+    for request in ("fullscreen", "maximized_vert,maximized_horz"):
+        d.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
+        d.run("wmctrl", "-i", "-r", window, "-b", "add,above")
+        poll(f"the request for {request} to be handled", lambda: "_NET_WM_STATE_ABOVE" in
+             d.xprop("-id", window, "_NET_WM_STATE"))
+        poll(f"{title} to stay at its size when asked for {request}", lambda: geometry(
+            d, window)[2:] == size and not any(s in d.xprop("-id", window, "_NET_WM_STATE")
+                                               for s in stretched))
+        d.run("wmctrl", "-i", "-r", window, "-b", "remove,above")
+        poll("the window to be no longer above the others", lambda: "_NET_WM_STATE_ABOVE" not in
+             d.xprop("-id", window, "_NET_WM_STATE"))
+    print(f"{title}: stays at its size when asked to go fullscreen or maximised")
 
 
 def check_centred(d, window, owner, title):
@@ -105,7 +134,7 @@ def click(d, window, left, top, width, height):
 def close_box(d, window, title):
     """Closes the window as its close box does: the window manager's close request."""
     poll(f"{title} to have the keyboard", lambda: d.xdotool("getwindowfocus").strip() == window)
-    d.key("alt+F4")
+    d.close_request(window)
 
 
 def select_by_typing(d, reader, window, main, name):
@@ -132,18 +161,18 @@ def lights(reader, window):
     return [n for r, n, _ in reader.controls(window) if r == "image"]
 
 
-def check_windows():
-    """The windows under openbox, watched through the accessibility bus."""
-    program, child = sys.argv[1], sys.argv[2]
+def check_windows(manager, program, child):
+    """The windows under that window manager, watched through the accessibility bus."""
     name = "zkwm-" + uuid.uuid4().hex[:8]
     settings = "[Main]\nNacinStartovanja=after\nSecondsInterval={}\nTekuciPathPrograma=/\n"
     on = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"
 
-    with desktop.Desktop(program, child, window_manager=True, session_bus=True) as d:
+    with desktop.Desktop(program, child, window_manager=manager, session_bus=True) as d:
         d.start_children(name, 1)
         first = d.start_program(settings=settings.format(32), **{on: "1"})
         main = d.window_titled("Zarvik.", first.pid)
         check_window(d, main, "the main window", (438, 453))
+        check_not_stretched(d, main, "the main window", (438, 453))
         if taskbar_entries(d):
             raise Failed(f"the taskbar lists {taskbar_entries(d)}")
         reader = desktop.ScreenReader(d, first)
@@ -251,7 +280,8 @@ def check_nothing_left():
 
 
 def test():
-    check_windows()
+    program, child = sys.argv[1], sys.argv[2]
+    desktop.under_each_window_manager(lambda manager: check_windows(manager, program, child))
     check_nothing_left()
 
 

@@ -56,9 +56,11 @@ def geometry(d, window):
             value["Height"])
 
 
-# The window managers that offer to minimise the main window whatever its Motif hints ask (KWin
-# does so for every window that takes the keyboard).
-MINIMISE_ALWAYS = ("openbox", "kwin_x11")
+# What a window manager lists for the main window whatever it asks: openbox and KWin offer to
+# minimise it (KWin every window that takes the keyboard) in spite of its Motif hints; IceWM
+# lists resizing, which the size hints then hold at the one size (check_not_stretched).
+LISTED_ALWAYS = {"openbox": ("_NET_WM_ACTION_MINIMIZE",), "kwin_x11": ("_NET_WM_ACTION_MINIMIZE",),
+                 "icewm": ("_NET_WM_ACTION_RESIZE",)}
 
 
 def check_window(d, window, title, size, modal_for=None):
@@ -77,10 +79,8 @@ def check_window(d, window, title, size, modal_for=None):
             raise Failed(f"{title} is not fixed at {width} x {height}:\n{hints}")
     actions = d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
     for action in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                   "_NET_WM_ACTION_RESIZE") + (
-                       () if d.window_manager in MINIMISE_ALWAYS
-                       else ("_NET_WM_ACTION_MINIMIZE",)):
-        if action in actions:
+                   "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE"):
+        if action in actions and action not in LISTED_ALWAYS.get(d.window_manager, ()):
             raise Failed(f"{title} allows {action}")
     if modal_for:
         if "_NET_WM_STATE_MODAL" not in state:
@@ -132,8 +132,8 @@ def click(d, window, left, top, width, height):
 
 
 def close_box(d, window, title):
-    """Closes the window as its close box does: the window manager's close request."""
-    poll(f"{title} to have the keyboard", lambda: d.xdotool("getwindowfocus").strip() == window)
+    """Closes the window as its close box does: the window manager's close request, which
+    needs no keyboard focus."""
     d.close_request(window)
 
 

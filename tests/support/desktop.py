@@ -136,7 +136,7 @@ class Desktop:
     def __enter__(self):
         needed = ["Xvfb", "xdotool", "xprop"]
         if self.window_manager:
-            needed.append(self.window_manager_command[0])
+            needed += [self.window_manager_command[0], "wmctrl", "xwininfo"]
         if self.session_bus:
             needed += ["dbus-daemon", "dbus-send", "at-spi-bus-launcher"]
         require(*needed)

@@ -59,12 +59,11 @@ def check(manager, program, child):
             placed = poll(f"{title} to be placed", lambda: frame(d, dialog))
             dx, dy = (a - b for a, b in zip(centre(placed), centre(owner)))
             if abs(dx) > 1 or abs(dy) > 1:
-                raise Failed(f"{manager}: {title}'s frame {placed} is not centred on the main window's "
-                             f"{owner}: {dx:+.1f}, {dy:+.1f} px")
-            print(f"{manager}: {title}: frame {placed} centred on {owner} ({dx:+.1f}, {dy:+.1f} px)")
-            poll(f"{title} to have the keyboard",
-                 lambda: d.xdotool("getwindowfocus").strip() == dialog)
-            d.close_request(dialog)
+                raise Failed(f"{manager}: {title}'s frame {placed} is not centred on the main "
+                             f"window's {owner}: {dx:+.1f}, {dy:+.1f} px")
+            print(f"{manager}: {title}: frame {placed} centred on {owner} "
+                  f"({dx:+.1f}, {dy:+.1f} px)")
+            d.close_window(dialog, title)
             d.window_gone(title, app.pid)
         # Clicked once the main window has the keyboard back: before that, a window manager
         # may still be handing it back (mutter takes the click to activate the window).

@@ -134,7 +134,7 @@ def click(d, window, left, top, width, height):
 def close_box(d, window, title):
     """Closes the window as its close box does: the window manager's close request, which
     needs no keyboard focus."""
-    d.close_request(window)
+    d.close_window(window, title)
 
 
 def select_by_typing(d, reader, window, main, name):
@@ -173,6 +173,10 @@ def check_windows(manager, program, child):
         main = d.window_titled("Zarvik.", first.pid)
         check_window(d, main, "the main window", (438, 453))
         check_not_stretched(d, main, "the main window", (438, 453))
+        # Away from the screen's edges, where a dialog wider than the window would be kept
+        # on the screen rather than centred (IceWM places the window in the corner).
+        d.xdotool("windowmove", main, "400", "300")
+        poll("the main window to move", lambda: geometry(d, main)[0] >= 300)
         if taskbar_entries(d):
             raise Failed(f"the taskbar lists {taskbar_entries(d)}")
         reader = desktop.ScreenReader(d, first)

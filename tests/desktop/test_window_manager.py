@@ -16,6 +16,10 @@ mutter) on a virtual display, as a taskbar and the user's mouse and keys meet it
 Where a step needs to know what the program shows (a listing done, a row selected), a private
 session bus with the accessibility bus tells; the rest is the X clients'.
 
+The accessibility bus of one desktop is the only one a test process can read (pyatspi keeps its
+first connection), so CTest runs this once per window manager, naming it in
+ZARVIK_WINDOW_MANAGERS.
+
 Usage: test_window_manager.py PROGRAM TEST_CHILD
 """
 
@@ -118,10 +122,11 @@ def check_centred(d, window, owner, title):
     extents = [int(v) for v in re.findall(r"\d+", d.xprop("-id", owner, "_NET_FRAME_EXTENTS")
                                           .split("=")[-1])]
     left, right, top, bottom = extents
-    # The dialog's frame is placed around the centre of the owner's frame.
+    # The dialog's frame is placed around the centre of the owner's frame (less the odd pixel
+    # of halving, where a window manager draws no side borders).
     dx = (x + w / 2) - (ox + ow / 2)
     dy = (y + h / 2) - (oy + oh / 2)
-    if abs(dx) > left + right or abs(dy) > top + bottom:
+    if abs(dx) > left + right + 1 or abs(dy) > top + bottom + 1:
         raise Failed(f"{title} is not centred on the main window ({dx:+.0f}, {dy:+.0f} px)")
     print(f"{title}: centred on the main window ({dx:+.0f}, {dy:+.0f} px)")
 
@@ -255,10 +260,9 @@ def check_windows(manager, program, child):
         d.wait_program_ended(first)
 
 
-def check_nothing_left():
+def check_nothing_left(manager, program, child):
     """Where no session bus runs, the program starts none, nor anything else that stays."""
-    program, child = sys.argv[1], sys.argv[2]
-    with desktop.Desktop(program, child, window_manager=True, session_bus=False) as d:
+    with desktop.Desktop(program, child, window_manager=manager, session_bus=False) as d:
         for close in ("Exit", "close box"):
             app = d.start_program()
             main = d.window_titled("Zarvik.", app.pid)
@@ -269,6 +273,10 @@ def check_nothing_left():
             close_box(d, about, "the About window")
             d.window_gone("About.", app.pid)
             if close == "Exit":
+                # Once the main window has the keyboard back from the About window: mutter
+                # takes a click while it hands it back to activate the window.
+                poll("the main window to have the keyboard",
+                     lambda: d.xdotool("getwindowfocus").strip() == main)
                 click(d, main, 288, 6310, 1800, 324)
             else:
                 close_box(d, main, "the main window")
@@ -285,8 +293,12 @@ def check_nothing_left():
 
 def test():
     program, child = sys.argv[1], sys.argv[2]
-    desktop.under_each_window_manager(lambda manager: check_windows(manager, program, child))
-    check_nothing_left()
+
+    def check(manager):
+        check_windows(manager, program, child)
+        check_nothing_left(manager, program, child)
+
+    desktop.under_each_window_manager(check)
 
 
 if __name__ == "__main__":

@@ -39,12 +39,13 @@ class Failed(Exception):
 # has no GPU; its decorations and placement are the same without); mutter always composites, on
 # Mesa's software renderer here. Those two get no session bus, which they can do without (KWin's
 # keyboard shortcuts, Alt+F4 among them, are a D-Bus service of its own, so the tests close
-# windows with the window manager's close request instead); xfwm4 needs one for its settings,
-# and D-Bus starts one for it, which ends with the desktop.
+# windows with the window manager's close request); xfwm4 reads its settings over one, and gets
+# a bus of its own ("own"), which the program does not see.
 WINDOW_MANAGERS = {
     "openbox": (["openbox", "--sm-disable"], {}),
     "icewm": (["icewm"], {}),
-    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"], {}),
+    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"],
+              {"DBUS_SESSION_BUS_ADDRESS": "own"}),
     "kwin_x11": (["kwin_x11", "--replace"], {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb",
                                              "DBUS_SESSION_BUS_ADDRESS": "disabled:"}),
     "mutter": (["mutter", "--x11", "--replace", "--sm-disable"],
@@ -171,6 +172,7 @@ class Desktop:
             else (window_manager or [], {}))
         self.window_manager_command = list(command)
         self.session_bus = session_bus
+        self.window_manager_bus = None  # the window manager's own session bus, if any
         self.tmp = None
         self.display = None
         self.bus_address = None
@@ -262,11 +264,15 @@ class Desktop:
         """Skipped when the window manager ends before it manages the screen (no OpenGL, say),
         with what it said."""
         name = self.window_manager_command[0]
+        extra = dict(self.window_manager_environment)
+        if extra.get("DBUS_SESSION_BUS_ADDRESS") == "own":
+            self.window_manager_bus = self._bus_daemon(f"{self.tmp}/window-manager-bus")
+            extra["DBUS_SESSION_BUS_ADDRESS"] = self.window_manager_bus
         log = open(os.path.join(self.tmp, "window-manager.log"), "w+b")
         with log:
             manager = self._service(
                 self.window_manager_command,
-                env=self.environment(**self.window_manager_environment),
+                env=self.environment(**extra),
                 stdout=log, stderr=subprocess.STDOUT)
 
             def managing():
@@ -283,18 +289,22 @@ class Desktop:
                     raise Failed(f"timed out waiting for {name} to manage the screen")
                 time.sleep(0.05)
 
-    def _start_session_bus(self):
+    def _bus_daemon(self, path):
+        """Starts a session bus listening on path; returns its address."""
+        require("dbus-daemon")
         read, write = os.pipe()
         self._service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
-                       f"--address=unix:path={self.tmp}/runtime/bus",
-                       f"--print-address={write}"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                      stderr=subprocess.DEVNULL)
+                       f"--address=unix:path={path}", f"--print-address={write}"],
+                      pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read, "rb") as pipe:
             address = pipe.readline().strip().decode()
         if not address:
             raise Failed("the session bus did not start")
-        self.bus_address = address
+        return address
+
+    def _start_session_bus(self):
+        self.bus_address = self._bus_daemon(f"{self.tmp}/runtime/bus")
         self._service([find("at-spi-bus-launcher"), "--launch-immediately", "--a11y=1"],
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Asked only once the launcher owns its name: a call before would have the bus start a
@@ -391,7 +401,7 @@ class Desktop:
         left = []
         for pid in pids():
             stat = _stat(pid)
-            if not stat or stat[2] != os.getpid() or pid in known:
+            if not stat or stat[2] != os.getpid() or pid in known or self._window_managers(pid):
                 continue
             if stat[1] in ("Z", "X"):
                 try:
@@ -401,6 +411,18 @@ class Desktop:
                 continue
             left.append(f"{pid} {command_line(pid)}")
         return left
+
+    def _window_managers(self, pid):
+        """Whether the process is one the window manager's own bus started (or the window
+        manager itself), which has that bus's address."""
+        if not self.window_manager_bus:
+            return False
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            return False
+        return f"DBUS_SESSION_BUS_ADDRESS={self.window_manager_bus}".encode() in environment
 
     def close(self):
         for app in self.apps:

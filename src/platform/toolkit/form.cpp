@@ -14,9 +14,8 @@
 
 namespace zarvik::toolkit {
 
-// The main window is an ordinary top-level window: typed as a dialog, Qt would make it transient
-// for its own unmapped leader window, and mutter then lists it in the taskbar whatever its state
-// asks, while KWin offers to minimise it.
+// The main window is a top-level window to Qt, which would make a dialog of its own transient
+// for its unmapped leader window; it is typed as a dialog when shown (typeAsDialog).
 Form::Form(QWidget* owner) : QWidget(owner) {
     installAccessibleViews();
     setWindowFlags((owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
@@ -115,6 +114,8 @@ void Form::closeEvent(QCloseEvent* event) {
 void Form::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         keepOutOfTaskbar(this);
+        if (!parentWidget())
+            typeAsDialog(this);
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
     QWidget::showEvent(event);

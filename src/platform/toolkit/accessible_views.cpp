@@ -1,6 +1,7 @@
 #include "platform/toolkit/accessible_views.h"
 
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/option_groups.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/text_box_view.h"
 
@@ -64,6 +65,8 @@ bool is(const QString& className, const QMetaObject& type) {
 // Asked for each class of an object, from its own class down to QObject; the first view given
 // is the one used.
 QAccessibleInterface* viewOf(const QString& className, QObject* object) {
+    // The tools are reading the windows: Qt's bridge is on the bus by now.
+    answerOptionGroupsSoon();
     if (is(className, Form::staticMetaObject)) {
         if (auto* form = qobject_cast<Form*>(object))
             return new FormView(form);

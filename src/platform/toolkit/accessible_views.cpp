@@ -1,6 +1,7 @@
 #include "platform/toolkit/accessible_views.h"
 
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/option_button_view.h"
 #include "platform/toolkit/option_groups.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/text_box_view.h"
@@ -9,6 +10,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 
 namespace zarvik::toolkit {
 namespace {
@@ -80,6 +82,9 @@ QAccessibleInterface* viewOf(const QString& className, QObject* object) {
     } else if (is(className, QLineEdit::staticMetaObject)) {
         if (auto* box = qobject_cast<QLineEdit*>(object))
             return textBoxView(box);
+    } else if (is(className, QRadioButton::staticMetaObject)) {
+        if (auto* option = qobject_cast<QRadioButton*>(object))
+            return optionButtonView(option);
     } else if (is(className, QMessageBox::staticMetaObject)) {
         if (auto* box = qobject_cast<QMessageBox*>(object))
             return new MessageBoxView(box);

@@ -62,7 +62,7 @@ def geometry(d, window):
 
 # What a window manager lists for the main window whatever it asks: openbox and KWin offer to
 # minimise it (KWin every window that takes the keyboard) in spite of its Motif hints; IceWM
-# lists resizing, which the size hints then hold at the one size (check_not_stretched).
+# lists resizing, which the size hints (minimum = maximum) hold at the one size.
 LISTED_ALWAYS = {"openbox": ("_NET_WM_ACTION_MINIMIZE",), "kwin_x11": ("_NET_WM_ACTION_MINIMIZE",),
                  "icewm": ("_NET_WM_ACTION_RESIZE",)}
 

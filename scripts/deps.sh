@@ -50,6 +50,9 @@ TEST_PACKAGES=(
     openbox            # the desktop tests: a real window manager,
     icewm              # and other window managers a second start is checked under,
     xfwm4
+    kwin-x11?          # KWin without Plasma (about 140 packages, 180 MB),
+    kwin-style-breeze? # with the title bar its users see (6 packages, 4 MB),
+    mutter?            # and mutter without GNOME Shell (about 64 packages, 216 MB: zenity's WebKit)
     wmctrl             # the close box: a window manager's close request for one window
     at-spi2-core       # the accessibility bus that screen readers use,
     dbus-daemon        # a private session bus for it,

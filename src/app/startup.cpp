@@ -87,11 +87,13 @@ void Main() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->Show();
     // A later start on this display brings this window to the front, and the dialog open in
-    // it above it.
+    // it above it; minimised (where the window manager offers it all the same), it is shown
+    // again first, since Qt activates a window only once it is mapped.
     app::answerLaterStarts([main = QPointer<QWidget>(window)] {
         for (QWidget* front : {static_cast<QWidget*>(main), QApplication::activeModalWidget()}) {
             if (!front)
                 continue;
+            front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
             front->raise();
             front->activateWindow();
         }

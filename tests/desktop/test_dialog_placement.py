@@ -1,4 +1,5 @@
-"""Where the settings dialog and the About window open under a real window manager (openbox):
+"""Where the settings dialog and the About window open under each real window manager installed
+(openbox, IceWM, xfwm4, KWin, mutter; their title bars differ in height):
 the frame of each, title bar and borders included, is centred on the frame of the main window,
 to the pixel (less the odd pixel of halving), as read from the X server (xwininfo) and the
 window manager's frame extents (_NET_FRAME_EXTENTS).
@@ -42,9 +43,8 @@ def centre(rect):
     return x + w / 2, y + h / 2
 
 
-def test():
-    program, child = sys.argv[1], sys.argv[2]
-    with desktop.Desktop(program, child, window_manager=True) as d:
+def check(manager, program, child):
+    with desktop.Desktop(program, child, window_manager=manager) as d:
         app = d.start_program()
         main = d.window_titled("Zarvik.", app.pid)
         # Away from where the window manager put it, so that the dialogs follow the main window.
@@ -59,16 +59,27 @@ def test():
             placed = poll(f"{title} to be placed", lambda: frame(d, dialog))
             dx, dy = (a - b for a, b in zip(centre(placed), centre(owner)))
             if abs(dx) > 1 or abs(dy) > 1:
-                raise Failed(f"{title}'s frame {placed} is not centred on the main window's "
-                             f"{owner}: {dx:+.1f}, {dy:+.1f} px")
-            print(f"{title}: frame {placed} centred on {owner} ({dx:+.1f}, {dy:+.1f} px)")
+                raise Failed(f"{manager}: {title}'s frame {placed} is not centred on the main "
+                             f"window's {owner}: {dx:+.1f}, {dy:+.1f} px")
+            print(f"{manager}: {title}: frame {placed} centred on {owner} "
+                  f"({dx:+.1f}, {dy:+.1f} px)")
             d.close_window(dialog, title)
             d.window_gone(title, app.pid)
+        # Clicked once the main window has the keyboard back: before that, a window manager
+        # may still be handing it back (mutter takes the click to activate the window).
+        poll("the main window to have the keyboard",
+             lambda: d.xdotool("getwindowfocus").strip() == main)
         d.xdotool("mousemove", "--window", main, str(px(288 + 900)), str(px(6310 + 162)),
                   "click", "1")  # Exit
         status, output = d.wait_program_ended(app)
         if status != 0:
-            raise Failed(f"the program ended with status {status}:\n{output}")
+            raise Failed(f"{manager}: the program ended with status {status}:\n{output}")
+
+
+
+def test():
+    program, child = sys.argv[1], sys.argv[2]
+    desktop.under_each_window_manager(lambda manager: check(manager, program, child))
 
 
 if __name__ == "__main__":

@@ -1,18 +1,24 @@
-"""The built program under a real EWMH window manager (openbox) on a virtual display, as a
-taskbar and the user's mouse and keys meet it:
+"""The built program under each real EWMH window manager installed (openbox, IceWM, xfwm4, KWin,
+mutter) on a virtual display, as a taskbar and the user's mouse and keys meet it:
 
 - no window of it is in the taskbar (a window listed by the window manager whose _NET_WM_STATE
   lacks _NET_WM_STATE_SKIP_TASKBAR), the main window, the settings dialog, the countdown and the
   About window alike, and a second copy adds no entry;
-- the windows have a fixed size and no maximise; the dialogs are modal and transient for the
-  main window; the settings dialog and the About window are centred on it;
-- the close box (Alt+F4, which the window manager turns into a close request) acts as Cancel;
+- the windows have a fixed size and no maximise, nor minimise where the window manager lets a
+  window say so (openbox and KWin offer it all the same); the main window
+  keeps its size when asked to go fullscreen or maximised; the dialogs are modal and transient
+  for the main window; the settings dialog and the About window are centred on it;
+- the close box (the window manager's close request) acts as Cancel;
   Esc does nothing in the countdown, which then runs out and ends the processes;
 - started where no session bus runs, once the program has ended nothing it started is left (no
   session bus autolaunched for it).
 
 Where a step needs to know what the program shows (a listing done, a row selected), a private
 session bus with the accessibility bus tells; the rest is the X clients'.
+
+The accessibility bus of one desktop is the only one a test process can read (pyatspi keeps its
+first connection), so CTest runs this once per window manager, naming it in
+ZARVIK_WINDOW_MANAGERS.
 
 Usage: test_window_manager.py PROGRAM TEST_CHILD
 """
@@ -54,9 +60,16 @@ def geometry(d, window):
             value["Height"])
 
 
+# What a window manager lists for the main window whatever it asks: openbox and KWin offer to
+# minimise it (KWin every window that takes the keyboard) in spite of its Motif hints; IceWM
+# lists resizing, which the size hints (minimum = maximum) hold at the one size.
+LISTED_ALWAYS = {"openbox": ("_NET_WM_ACTION_MINIMIZE",), "kwin_x11": ("_NET_WM_ACTION_MINIMIZE",),
+                 "icewm": ("_NET_WM_ACTION_RESIZE",)}
+
+
 def check_window(d, window, title, size, modal_for=None):
-    """Out of the taskbar (and kept so by the window manager), a fixed size, no maximise; a
-    dialog is modal and transient for its owner."""
+    """Out of the taskbar (and kept so by the window manager), a fixed size, no maximise nor
+    minimise; a dialog is modal and transient for its owner."""
     poll(f"{title} to be managed", lambda: "_NET_WM_ALLOWED_ACTIONS" in
          d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
          and "not found" not in d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS"))
@@ -70,8 +83,8 @@ def check_window(d, window, title, size, modal_for=None):
             raise Failed(f"{title} is not fixed at {width} x {height}:\n{hints}")
     actions = d.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
     for action in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                   "_NET_WM_ACTION_RESIZE"):
-        if action in actions:
+                   "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE"):
+        if action in actions and action not in LISTED_ALWAYS.get(d.window_manager, ()):
             raise Failed(f"{title} allows {action}")
     if modal_for:
         if "_NET_WM_STATE_MODAL" not in state:
@@ -83,16 +96,37 @@ def check_window(d, window, title, size, modal_for=None):
           + (", modal for the main window" if modal_for else ""))
 
 
+def check_not_stretched(d, window, title, size):
+    """Asked to go fullscreen, then maximised, through _NET_WM_STATE as a pager or wmctrl asks,
+    the window stays at its size. Each request is followed by one to keep it above, which every
+    window manager here grants: once that shows, the first has been handled too."""
+    stretched = ("_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
+                 "_NET_WM_STATE_MAXIMIZED_HORZ")
+    for request in ("fullscreen", "maximized_vert,maximized_horz"):
+        d.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
+        d.run("wmctrl", "-i", "-r", window, "-b", "add,above")
+        poll(f"the request for {request} to be handled", lambda: "_NET_WM_STATE_ABOVE" in
+             d.xprop("-id", window, "_NET_WM_STATE"))
+        poll(f"{title} to stay at its size when asked for {request}", lambda: geometry(
+            d, window)[2:] == size and not any(s in d.xprop("-id", window, "_NET_WM_STATE")
+                                               for s in stretched))
+        d.run("wmctrl", "-i", "-r", window, "-b", "remove,above")
+        poll("the window to be no longer above the others", lambda: "_NET_WM_STATE_ABOVE" not in
+             d.xprop("-id", window, "_NET_WM_STATE"))
+    print(f"{title}: stays at its size when asked to go fullscreen or maximised")
+
+
 def check_centred(d, window, owner, title):
     x, y, w, h = geometry(d, window)
     ox, oy, ow, oh = geometry(d, owner)
     extents = [int(v) for v in re.findall(r"\d+", d.xprop("-id", owner, "_NET_FRAME_EXTENTS")
                                           .split("=")[-1])]
     left, right, top, bottom = extents
-    # The dialog's frame is placed around the centre of the owner's frame.
+    # The dialog's frame is placed around the centre of the owner's frame (less the odd pixel
+    # of halving, where a window manager draws no side borders).
     dx = (x + w / 2) - (ox + ow / 2)
     dy = (y + h / 2) - (oy + oh / 2)
-    if abs(dx) > left + right or abs(dy) > top + bottom:
+    if abs(dx) > left + right + 1 or abs(dy) > top + bottom + 1:
         raise Failed(f"{title} is not centred on the main window ({dx:+.0f}, {dy:+.0f} px)")
     print(f"{title}: centred on the main window ({dx:+.0f}, {dy:+.0f} px)")
 
@@ -103,6 +137,8 @@ def click(d, window, left, top, width, height):
 
 
 def close_box(d, window, title):
+    """Closes the window as its close box does: the window manager's close request, which
+    needs no keyboard focus."""
     d.close_window(window, title)
 
 
@@ -130,18 +166,22 @@ def lights(reader, window):
     return [n for r, n, _ in reader.controls(window) if r == "image"]
 
 
-def check_windows():
-    """The windows under openbox, watched through the accessibility bus."""
-    program, child = sys.argv[1], sys.argv[2]
+def check_windows(manager, program, child):
+    """The windows under that window manager, watched through the accessibility bus."""
     name = "zkwm-" + uuid.uuid4().hex[:8]
     settings = "[Main]\nNacinStartovanja=after\nSecondsInterval={}\nTekuciPathPrograma=/\n"
     on = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"
 
-    with desktop.Desktop(program, child, window_manager=True, session_bus=True) as d:
+    with desktop.Desktop(program, child, window_manager=manager, session_bus=True) as d:
         d.start_children(name, 1)
         first = d.start_program(settings=settings.format(32), **{on: "1"})
         main = d.window_titled("Zarvik.", first.pid)
         check_window(d, main, "the main window", (438, 453))
+        check_not_stretched(d, main, "the main window", (438, 453))
+        # Away from the screen's edges, where a dialog wider than the window would be kept
+        # on the screen rather than centred (IceWM places the window in the corner).
+        d.xdotool("windowmove", main, "400", "300")
+        poll("the main window to move", lambda: geometry(d, main)[0] >= 300)
         if taskbar_entries(d):
             raise Failed(f"the taskbar lists {taskbar_entries(d)}")
         reader = desktop.ScreenReader(d, first)
@@ -220,10 +260,9 @@ def check_windows():
         d.wait_program_ended(first)
 
 
-def check_nothing_left():
+def check_nothing_left(manager, program, child):
     """Where no session bus runs, the program starts none, nor anything else that stays."""
-    program, child = sys.argv[1], sys.argv[2]
-    with desktop.Desktop(program, child, window_manager=True, session_bus=False) as d:
+    with desktop.Desktop(program, child, window_manager=manager, session_bus=False) as d:
         for close in ("Exit", "close box"):
             app = d.start_program()
             main = d.window_titled("Zarvik.", app.pid)
@@ -234,6 +273,10 @@ def check_nothing_left():
             close_box(d, about, "the About window")
             d.window_gone("About.", app.pid)
             if close == "Exit":
+                # Once the main window has the keyboard back from the About window: mutter
+                # takes a click while it hands it back to activate the window.
+                poll("the main window to have the keyboard",
+                     lambda: d.xdotool("getwindowfocus").strip() == main)
                 click(d, main, 288, 6310, 1800, 324)
             else:
                 close_box(d, main, "the main window")
@@ -249,8 +292,13 @@ def check_nothing_left():
 
 
 def test():
-    check_windows()
-    check_nothing_left()
+    program, child = sys.argv[1], sys.argv[2]
+
+    def check(manager):
+        check_windows(manager, program, child)
+        check_nothing_left(manager, program, child)
+
+    desktop.under_each_window_manager(check)
 
 
 if __name__ == "__main__":

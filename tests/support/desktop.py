@@ -27,11 +27,54 @@ _libc = ctypes.CDLL(None, use_errno=True)
 
 
 class Skipped(Exception):
-    """A program the test needs is not installed."""
+    """A program the test needs is not installed, or cannot run here."""
 
 
 class Failed(Exception):
     pass
+
+
+# The window managers a test may run under, each as the command line that starts it on a display
+# of its own, with what its environment adds. KWin composites only where asked (a virtual display
+# has no GPU; its decorations and placement are the same without); mutter always composites, on
+# Mesa's software renderer here. Those two get no session bus, which they can do without (KWin's
+# keyboard shortcuts, Alt+F4 among them, are a D-Bus service of its own, so the tests close
+# windows with the window manager's close request); xfwm4 reads its settings over one, and gets
+# a bus of its own ("own"), which the program does not see.
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], {}),
+    "icewm": (["icewm"], {}),
+    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"],
+              {"DBUS_SESSION_BUS_ADDRESS": "own"}),
+    "kwin_x11": (["kwin_x11", "--replace"], {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb",
+                                             "DBUS_SESSION_BUS_ADDRESS": "disabled:"}),
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"],
+               {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}),
+}
+
+
+def under_each_window_manager(check):
+    """Runs check(name) under each of those window managers that is installed and starts here
+    (those named in ZARVIK_WINDOW_MANAGERS, comma-separated, when it is set); says which were
+    not checked and why. Skipped when none could be."""
+    names = [name for name in os.environ.get("ZARVIK_WINDOW_MANAGERS", "").split(",") if name]
+    for name in names:
+        if name not in WINDOW_MANAGERS:
+            raise Failed(f"ZARVIK_WINDOW_MANAGERS: no window manager {name!r} here")
+    ran, missed = [], []
+    for name in names or WINDOW_MANAGERS:
+        print(f"--- under {name}")
+        try:
+            check(name)
+            ran.append(name)
+        except Failed as failure:
+            raise Failed(f"{name}: {failure}") from None
+        except Skipped as reason:
+            print(f"{name}: not checked: {reason}")
+            missed.append(f"{name}: {reason}")
+    if not ran:
+        raise Skipped("no window manager could be checked (" + "; ".join(missed) + ")")
+    print("checked under " + ", ".join(ran))
 
 
 def require(*programs):
@@ -117,13 +160,19 @@ def _stop(process, grace=5.0):
 
 class Desktop:
     def __init__(self, program, child_program, window_manager=True, session_bus=False):
-        """window_manager: True for openbox, or the command line of another window manager."""
+        """window_manager: True for openbox, the name of another in WINDOW_MANAGERS, or a
+        command line."""
         self.program = os.path.abspath(program)
         self.child_program = os.path.abspath(child_program)
         self.window_manager = window_manager
-        self.window_manager_command = (["openbox", "--sm-disable"] if window_manager is True
-                                       else list(window_manager or []))
+        if window_manager is True:
+            window_manager = "openbox"
+        command, self.window_manager_environment = (
+            WINDOW_MANAGERS[window_manager] if isinstance(window_manager, str)
+            else (window_manager or [], {}))
+        self.window_manager_command = list(command)
         self.session_bus = session_bus
+        self.window_manager_bus = None  # the window manager's own session bus, if any
         self.tmp = None
         self.display = None
         self.bus_address = None
@@ -190,8 +239,8 @@ class Desktop:
         env.update(extra)
         return env
 
-    def _service(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.environment(), stdin=subprocess.DEVNULL,
+    def _service(self, argv, env=None, **kwargs):
+        process = subprocess.Popen(argv, env=env or self.environment(), stdin=subprocess.DEVNULL,
                                    preexec_fn=_die_with_parent, **kwargs)
         self.services.append(process)
         return process
@@ -212,23 +261,50 @@ class Desktop:
         self.display = ":" + number.decode()
 
     def _start_window_manager(self):
-        self._service(self.window_manager_command, stdout=subprocess.DEVNULL,
-                      stderr=subprocess.DEVNULL)
-        poll(f"{self.window_manager_command[0]} to manage the screen",
-             lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"))
+        """Skipped when the window manager ends before it manages the screen (no OpenGL, say),
+        with what it said."""
+        name = self.window_manager_command[0]
+        extra = dict(self.window_manager_environment)
+        if extra.get("DBUS_SESSION_BUS_ADDRESS") == "own":
+            self.window_manager_bus = self._bus_daemon(f"{self.tmp}/window-manager-bus")
+            extra["DBUS_SESSION_BUS_ADDRESS"] = self.window_manager_bus
+        log = open(os.path.join(self.tmp, "window-manager.log"), "w+b")
+        with log:
+            manager = self._service(
+                self.window_manager_command,
+                env=self.environment(**extra),
+                stdout=log, stderr=subprocess.STDOUT)
 
-    def _start_session_bus(self):
+            def managing():
+                if manager.poll() is not None:
+                    log.seek(0)
+                    said = log.read().decode(errors="replace").strip().splitlines()
+                    raise Skipped(f"{name} ended with status {manager.returncode} before it "
+                                  f"managed the screen: {' / '.join(said[-3:])}")
+                return "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK")
+
+            end = time.monotonic() + DEADLINE
+            while not managing():
+                if time.monotonic() > end:
+                    raise Failed(f"timed out waiting for {name} to manage the screen")
+                time.sleep(0.05)
+
+    def _bus_daemon(self, path):
+        """Starts a session bus listening on path; returns its address."""
+        require("dbus-daemon")
         read, write = os.pipe()
         self._service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
-                       f"--address=unix:path={self.tmp}/runtime/bus",
-                       f"--print-address={write}"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                      stderr=subprocess.DEVNULL)
+                       f"--address=unix:path={path}", f"--print-address={write}"],
+                      pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read, "rb") as pipe:
             address = pipe.readline().strip().decode()
         if not address:
             raise Failed("the session bus did not start")
-        self.bus_address = address
+        return address
+
+    def _start_session_bus(self):
+        self.bus_address = self._bus_daemon(f"{self.tmp}/runtime/bus")
         self._service([find("at-spi-bus-launcher"), "--launch-immediately", "--a11y=1"],
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Asked only once the launcher owns its name: a call before would have the bus start a
@@ -325,7 +401,7 @@ class Desktop:
         left = []
         for pid in pids():
             stat = _stat(pid)
-            if not stat or stat[2] != os.getpid() or pid in known:
+            if not stat or stat[2] != os.getpid() or pid in known or self._window_managers(pid):
                 continue
             if stat[1] in ("Z", "X"):
                 try:
@@ -335,6 +411,18 @@ class Desktop:
                 continue
             left.append(f"{pid} {command_line(pid)}")
         return left
+
+    def _window_managers(self, pid):
+        """Whether the process is one the window manager's own bus started (or the window
+        manager itself), which has that bus's address."""
+        if not self.window_manager_bus:
+            return False
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            return False
+        return f"DBUS_SESSION_BUS_ADDRESS={self.window_manager_bus}".encode() in environment
 
     def close(self):
         for app in self.apps:

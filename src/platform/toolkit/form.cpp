@@ -14,10 +14,12 @@
 
 namespace zarvik::toolkit {
 
+// The main window is a top-level window to Qt, which would make a dialog of its own transient
+// for its unmapped leader window; it is typed as a dialog when shown (typeAsDialog).
 Form::Form(QWidget* owner) : QWidget(owner) {
     installAccessibleViews();
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    setWindowFlags((owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 }
 
@@ -112,9 +114,22 @@ void Form::closeEvent(QCloseEvent* event) {
 void Form::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         keepOutOfTaskbar(this);
+        if (!parentWidget())
+            typeAsDialog(this);
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
     QWidget::showEvent(event);
+}
+
+// A window manager may fullscreen or maximise a window of fixed size all the same (KWin
+// stretches it to the screen when asked through _NET_WM_STATE): the window asks to be as it was.
+void Form::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const Qt::WindowStates stretched = Qt::WindowFullScreen | Qt::WindowMaximized;
+    if (windowState() & stretched)
+        setWindowState(windowState() & ~stretched);
 }
 
 // Escape closes nothing: no button of any form is its cancel button.

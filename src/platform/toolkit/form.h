@@ -54,6 +54,7 @@ protected:
     }
     virtual void Form_Unload(bool& cancel) { Q_UNUSED(cancel); }
 
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace zarvik::toolkit {
@@ -37,16 +38,43 @@ bool holdsAtom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pro
     return false;
 }
 
-}  // namespace
+// The name the running window manager gives itself (_NET_WM_NAME of its check window), or "".
+std::string windowManagerName(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t name = internAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    const ReplyPointer<xcb_get_property_reply_t> checkReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!checkReply || checkReply->type != XCB_ATOM_WINDOW ||
+        xcb_get_property_value_length(checkReply.get()) != int(sizeof(xcb_window_t)))
+        return {};
+    const auto manager =
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(checkReply.get()));
+    const ReplyPointer<xcb_get_property_reply_t> nameReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, manager, name, utf8, 0, 64), nullptr));
+    if (!nameReply || nameReply->type != utf8)
+        return {};
+    return {static_cast<const char*>(xcb_get_property_value(nameReply.get())),
+            std::size_t(xcb_get_property_value_length(nameReply.get()))};
+}
 
-void keepOutOfTaskbar(QWidget* window) {
+// The X connection and the native window of a top-level window, or nothing off X11.
+bool nativeWindow(QWidget* window, xcb_connection_t*& connection, xcb_window_t& id) {
     const auto* x11 =
         qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !window->isWindow())
-        return;
-    xcb_connection_t* connection = x11->connection();
-    const auto id = xcb_window_t(window->winId());
-    if (!connection || id == 0)
+        return false;
+    connection = x11->connection();
+    id = xcb_window_t(window->winId());
+    return connection && id != 0;
+}
+
+}  // namespace
+
+void keepOutOfTaskbar(QWidget* window) {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t id = 0;
+    if (!nativeWindow(window, connection, id))
         return;
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
     const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -55,6 +83,25 @@ void keepOutOfTaskbar(QWidget* window) {
     if (!holdsAtom(connection, id, state, skipTaskbar))
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
                             &skipTaskbar);
+    xcb_flush(connection);
+}
+
+void typeAsDialog(QWidget* window) {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t id = 0;
+    if (!nativeWindow(window, connection, id))
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const std::string manager = screen ? windowManagerName(connection, screen->root) : "";
+    if (manager.starts_with("Mutter") || manager == "GNOME Shell")
+        return;
+    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    // The normal type after it for window managers that know no dialogs, as Qt writes it.
+    const xcb_atom_t types[] = {internAtom(connection, "_NET_WM_WINDOW_TYPE_DIALOG"),
+                                internAtom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    if (type == XCB_ATOM_NONE || types[0] == XCB_ATOM_NONE || types[1] == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 2, types);
     xcb_flush(connection);
 }
 

@@ -47,18 +47,16 @@ zs_clock() {
 
 # "PID START" for each process of the PIDs (validated) in $@ that still has a stat file ("PID -"
 # for a zombie), read by tools alone: grep puts its file's name before every line, which no
-# process name can forge, the fields follow the last ") " of a file (the state, 18 numbers, the
-# start time), and only lines of that shape are kept, so that no byte of a name ever reaches the
-# shell (some shells change bytes that are not text in their locale). No name is long enough to
-# hold twenty fields itself, so only the last line of a file can pass. One sed does it all: each
-# tool started costs more than what it reads.
+# process name can forge, the fields follow the last ") " of a file, and only lines of the right
+# shape are kept, so that no byte of a name ever reaches the shell (some shells change bytes
+# that are not text in their locale). No name is long enough to hold twenty fields itself, so
+# only the last line of a file can pass.
 zs_fields() {
-    printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null | sed -n "$zs_fields_sed"
+    printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null |
+        sed -n 's/^\/proc\///; s/\/stat:.*) / /p' | cut -d ' ' -f 1,2,21 |
+        sed -n 's/^\([0-9][0-9]*\) [ZXx] [0-9][0-9]*$/\1 -/p
+            s/^\([0-9][0-9]*\) [A-Za-z] \([0-9][0-9]*\)$/\1 \2/p'
 }
-# After the last ") ": fields 4 to 21, the start time (22) and the rest of the line.
-zs_after='\( -\{0,1\}[0-9][0-9]*\)\{18\} \([0-9][0-9]*\)\( .*\)\{0,1\}$'
-zs_fields_sed='s/^\/proc\/\([0-9][0-9]*\)\/stat:.*) [ZXx]'"$zs_after"'/\1 -/p
-s/^\/proc\/\([0-9][0-9]*\)\/stat:.*) [A-Za-z]'"$zs_after"'/\1 \3/p'
 
 # Which of the PIDs (validated) in $@ still name the processes that were listed: zs_match gets,
 # in the same order, each one that runs, is not a zombie and has the start time zs_want_PID. A
@@ -215,8 +213,9 @@ zs_list() {
 }
 
 # The answer of L for the processes whose stat holds "(" and the bytes of the hex digits in $1
-# and ")": every process whose name begins with those bytes (the program sends at most the 15
-# of a kernel name) and a few others, which the program leaves out, as it decides every name.
+# and ")": every process whose kernel name is those bytes (the program sends a name whole, or
+# the 15 bytes a kernel name keeps of a longer one) and perhaps a few others, which the program
+# leaves out, as it decides every name.
 # The bytes become a printf format of octal escapes, which only printf turns into bytes, for
 # grep alone: no byte of a name reaches a shell. A line break in them makes grep look for each
 # line, and so for more processes, never fewer.

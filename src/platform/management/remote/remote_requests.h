@@ -1,9 +1,9 @@
 #pragma once
 
 // The requests a session sends (PROTOCOL.md), each reading its own answer: the ready line, the
-// listing ("L") and the cmdlines that follow it for the processes whose name the kernel may
-// have cut ("C"), a batch of terminations ("k" ... "K"), who the login is ("W"), and the agent
-// once more as root for one batch ("S").
+// listing ("L", or "N" for the processes of one name) and the cmdlines that follow it for the
+// processes whose name the kernel may have cut ("C"), a batch of terminations ("k" ... "K"),
+// who the login is ("W"), and the agent once more as root for one batch ("S").
 
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/remote/remote_script.h"

@@ -212,6 +212,43 @@ zs_list() {
     printf 'E\n'
 }
 
+# The answer of L for the processes whose stat holds "(" and the bytes of the hex digits in $1
+# and ")": every process whose kernel name is those bytes (the program sends a name whole, or
+# the 15 bytes a kernel name keeps of a longer one) and perhaps a few others, which the program
+# leaves out, as it decides every name.
+# The bytes become a printf format of octal escapes, which only printf turns into bytes, for
+# grep alone: no byte of a name reaches a shell. A line break in them makes grep look for each
+# line, and so for more processes, never fewer.
+zs_named() {
+    zs_hex=${1-}
+    case $zs_hex in *[!0-9a-f]*) printf '?\n'; return ;; esac
+    if [ $((${#zs_hex} % 2)) != 0 ] || [ ${#zs_hex} -gt 30 ]; then
+        printf '?\n'
+        return
+    fi
+    zs_format='\050'
+    while [ -n "$zs_hex" ]; do
+        zs_rest=${zs_hex#??}
+        zs_byte=$((0x${zs_hex%"$zs_rest"}))
+        zs_format="$zs_format\\$((zs_byte / 64))$((zs_byte / 8 % 8))$((zs_byte % 8))"
+        zs_hex=$zs_rest
+    done
+    zs_format="$zs_format\\051"
+    set +f
+    set -- /proc/[0-9]*/stat
+    set -f
+    # shellcheck disable=SC2016
+    zs_text=$(printf '%s\n' "$@" |
+        xargs sh -c 'printf "$0" | grep -l -F -f - -- "$@"' "$zs_format")
+    set -- $zs_text
+    if [ $# -gt 0 ]; then
+        printf 'B %s\n' "$#"
+        printf '%s\n' "$@"
+        printf '%s\n' "$@" | sed 'p;s/$/m/' | xargs cat
+    fi
+    printf 'E\n'
+}
+
 zs_cmdlines() {
     shift
     while [ $# -ge 2 ]; do
@@ -335,6 +372,7 @@ zs_main() {
         set -- $zs_request
         case ${1-} in
         L) zs_list ;;
+        N) zs_named "${2-}" ;;
         C) zs_cmdlines "$@" ;;
         k) shift; zs_batch="$zs_batch $*" ;;
         K) shift; zs_terminate_all $zs_batch "$@"; zs_batch= ;;

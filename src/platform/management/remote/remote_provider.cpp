@@ -7,6 +7,7 @@
 #include "platform/management/remote/ssh_process.h"
 #include "platform/management/service/event_wait.h"
 #include "platform/management/service/object_set.h"
+#include "platform/text/byte_text.h"
 
 #include <QHash>
 #include <QProcess>
@@ -133,9 +134,22 @@ public:
     SWbemObjectSet execQuery(const WqlQuery& query) override {
         if (!isProcessClass(query.className))
             throw WbemError::fromCode(WbemCode::InvalidClass, query.className);
+        // The termination's query names one process name: the agent sends only the processes
+        // that may have it. A text that no bytes decode to is the name of no process.
+        std::optional<QByteArray> name;
+        if (query.whereProperty.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 &&
+            query.whereValue.metaType().id() == QMetaType::QString) {
+            name = text::encodeBytes(query.whereValue.toString());
+            if (!name)
+                return SWbemObjectSet(
+                    std::make_shared<VectorObjectSet>(std::vector<SWbemObject>{}));
+        }
+        const auto read = [&] {
+            return name ? session_->listNamedNow(*name) : session_->listNow();
+        };
         std::vector<ProcessFacts> rows;
         try {
-            rows = session_->listNow();
+            rows = read();
         } catch (const WbemError&) {
             // A session kept from before can have died unseen, its connection closed while
             // nothing was read. Then this logs in once more and asks again: the query only
@@ -144,7 +158,7 @@ public:
                 throw;
             session_ = std::exchange(reopen_, {})();
             terminator_ = std::make_shared<RemoteTerminator>(session_, host_, askpass_);
-            rows = session_->listNow();
+            rows = read();
         }
         reopen_ = {};
         std::vector<SWbemObject> selected;

@@ -49,8 +49,10 @@ std::optional<FollowUp> ListingPart::finished() {
     return std::nullopt;
 }
 
-ListRequest::ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit)
-    : ListingPart(pageSize, std::move(handler), ListingBudget{memoryLimit}) {}
+ListRequest::ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit,
+                         std::optional<QByteArray> name)
+    : ListingPart(pageSize, std::move(handler), ListingBudget{memoryLimit}),
+      name_(std::move(name)) {}
 
 ReadStatus ListRequest::read(QByteArray& buffer) {
     std::vector<StatRecord> records;
@@ -73,9 +75,14 @@ ReadStatus ListRequest::read(QByteArray& buffer) {
         // Without statm the process had ended before it was read, and is left out.
         if (decision.verdict != ListingDecision::Listed || !residentPages)
             continue;
+        const NameCandidate candidate =
+            name_ ? nameCandidate(decision.stat, *name_)
+                  : (decision.needsCmdline ? NameCandidate::NeedsCmdline : NameCandidate::Yes);
+        if (candidate == NameCandidate::No)
+            continue;
         // A row waiting for its full name counts now; its name, when it comes.
         budget_.rowBytes += listingRowBytes;
-        if (decision.needsCmdline)
+        if (candidate == NameCandidate::NeedsCmdline)
             needCmdline_.push_back(PendingProcess{std::move(decision.stat), *residentPages});
         else
             addRow(rows, decision.stat, {}, *residentPages);

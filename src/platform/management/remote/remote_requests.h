@@ -1,9 +1,9 @@
 #pragma once
 
 // The requests a session sends (PROTOCOL.md), each reading its own answer: the ready line, the
-// listing ("L") and the cmdlines that follow it for the processes whose name the kernel may
-// have cut ("C"), a batch of terminations ("k" ... "K"), who the login is ("W"), and the agent
-// once more as root for one batch ("S").
+// listing ("L", or "N" for the processes of one name) and the cmdlines that follow it for the
+// processes whose name the kernel may have cut ("C"), a batch of terminations ("k" ... "K"),
+// who the login is ("W"), and the agent once more as root for one batch ("S").
 
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/remote/remote_script.h"
@@ -122,9 +122,13 @@ protected:
     ListingBudget budget_;
 };
 
+// The answer of "L", or of "N" for the processes of one name: given the name's bytes, the rows
+// of processes that cannot have it are left out, and only those whose kernel name it may
+// continue wait for their full names.
 class ListRequest : public ListingPart {
 public:
-    ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit = maxListingBytes);
+    ListRequest(qint64 pageSize, ListingHandler handler, qint64 memoryLimit = maxListingBytes,
+                std::optional<QByteArray> name = std::nullopt);
     ReadStatus read(QByteArray& buffer) override;
 
 protected:
@@ -132,6 +136,7 @@ protected:
 
 private:
     ListingReader reader_;
+    std::optional<QByteArray> name_;
     std::vector<PendingProcess> needCmdline_;
 };
 

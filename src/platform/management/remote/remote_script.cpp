@@ -16,6 +16,13 @@ QByteArray listRequest() {
     return QByteArrayLiteral("L\n");
 }
 
+QByteArray namedListRequest(QByteArrayView name) {
+    const QByteArrayView start = name.first(qMin(name.size(), namedRequestBytes));
+    if (start.isEmpty())
+        return QByteArrayLiteral("N\n");
+    return "N " + start.toByteArray().toHex() + '\n';
+}
+
 QByteArray cmdlineRequest(const std::vector<ListedProcess>& processes) {
     QByteArray line = "C";
     for (const ListedProcess& process : processes)

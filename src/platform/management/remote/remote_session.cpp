@@ -248,16 +248,27 @@ void Session::await(const Request& request) {
 }
 
 std::vector<ProcessFacts> Session::listNow() {
+    return listNowWith(listRequest(), std::nullopt);
+}
+
+std::vector<ProcessFacts> Session::listNamedNow(const QByteArray& name) {
+    return listNowWith(namedListRequest(name), name);
+}
+
+std::vector<ProcessFacts> Session::listNowWith(const QByteArray& line,
+                                               std::optional<QByteArray> name) {
     const auto rows = std::make_shared<std::vector<ProcessFacts>>();
     const auto self = shared_from_this();
-    auto request = std::make_shared<ListRequest>(
-        pageSize_, ListingHandler{[rows](std::vector<ProcessFacts> more) {
-                                      for (ProcessFacts& row : more)
-                                          rows->push_back(std::move(row));
-                                  },
-                                  [](const std::optional<WbemError>&) {}});
+    auto request =
+        std::make_shared<ListRequest>(pageSize_,
+                                      ListingHandler{[rows](std::vector<ProcessFacts> more) {
+                                                         for (ProcessFacts& row : more)
+                                                             rows->push_back(std::move(row));
+                                                     },
+                                                     [](const std::optional<WbemError>&) {}},
+                                      maxListingBytes, std::move(name));
     request->setTimeout(timeouts_.answer);
-    send(listRequest(), request);
+    send(line, request);
     await(*request);
     return std::move(*rows);
 }

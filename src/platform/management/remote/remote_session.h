@@ -47,6 +47,9 @@ public:
 
     // The same, waiting for the whole list. Throws WbemError.
     std::vector<ProcessFacts> listNow();
+    // The processes that may have the name of these bytes, waiting for them all: each of them,
+    // and perhaps others, whose names the caller compares (PROTOCOL.md, "N"). Throws WbemError.
+    std::vector<ProcessFacts> listNamedNow(const QByteArray& name);
 
     // Terminates these processes together, each exactly the one with its PID and start time, in
     // one request; one TerminateResult code per process in order. Throws WbemError when the
@@ -77,6 +80,7 @@ private:
     explicit Session(const Timeouts& timeouts);
     void send(const QByteArray& line, std::shared_ptr<Request> request);
     void readAnswers();
+    std::vector<ProcessFacts> listNowWith(const QByteArray& line, std::optional<QByteArray> name);
     void fail(const WbemError& error);
     void processEnded();
     // Waits until done() holds or the session is dead, reading answers meanwhile; the window

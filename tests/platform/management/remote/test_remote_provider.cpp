@@ -122,6 +122,8 @@ private slots:
     void terminatesAllOfOneName();
     void namesThatDifferInOneByteAreKeptApart_data();
     void namesThatDifferInOneByteAreKeptApart();
+    void namedQueryFindsExactlyItsProcesses_data();
+    void namedQueryFindsExactlyItsProcesses();
     void terminateOfEndedProcessGivesNine();
     void terminatesABatchTogether();
     void batchChecksEveryProcessAndSparesItsShell();
@@ -206,8 +208,9 @@ QString TestRemoteProvider::standIn(const QString& name, const QByteArray& body)
 }
 
 // A stand-in for ssh and the remote script that answers each request with a shell command of
-// its own (an empty one ends the session): onList for "L", onCmdline for "C ...", onTerminate
-// for the last line of a batch, "K ...". Each finds the listing's bytes in the file "$LISTING".
+// its own (an empty one ends the session): onList for "L" and "N ...", onCmdline for "C ...",
+// onTerminate for the last line of a batch, "K ...". Each finds the listing's bytes in the file
+// "$LISTING".
 void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByteArray& onList,
                                            const QByteArray& onCmdline,
                                            const QByteArray& onTerminate) {
@@ -217,7 +220,7 @@ void TestRemoteProvider::useScriptedRemote(const QByteArray& listing, const QByt
     const QByteArray script = "printf 'ZARVIK-READY 1 4096\\n'\n"
                               "while IFS= read -r line; do\n"
                               "  case $line in\n"
-                              "  L) " +
+                              "  L | N | 'N '*) " +
                               orEnd(onList) + " ;;\n  'C '*) " + orEnd(onCmdline) +
                               " ;;\n  'K '*) " + orEnd(onTerminate) +
                               " ;;\n"
@@ -419,6 +422,73 @@ void TestRemoteProvider::namesThatDifferInOneByteAreKeptApart() try {
     QCOMPARE(targets.runningCount(), 0);
     for (const auto& decoy : others)
         QCOMPARE(decoy->runningCount(), 1);
+} catch (const WbemError& error) {
+    failOn(error);
+}
+
+void TestRemoteProvider::namedQueryFindsExactlyItsProcesses_data() {
+    QTest::addColumn<QString>("program");  // the targets' file, the full name of a long one
+    QTest::addColumn<QByteArray>("comm");  // their kernel name, when not the file's
+    QTest::addColumn<QString>("decoyProgram");
+    QTest::addColumn<QByteArray>("decoyComm");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("endFirst");  // the targets end before the query
+    const QString stem = uniqueName("zrn", 9);
+    const QByteArray bytes = stem.toLatin1();
+    QTest::newRow("blanks") << stem + "p" << bytes + " a b" << stem + "q" << bytes + " a"
+                            << stem + " a b" << false;
+    QTest::newRow("line break") << stem + "p" << bytes + "\na)" << stem + "q" << QByteArray("\na)")
+                                << stem + "\na)" << false;
+    QTest::newRow("line break first")
+        << stem + "p"
+        << "\n" + bytes << stem + "q" << bytes << "\n" + stem << false;
+    QTest::newRow("over 15 bytes") << stem + "_long_name_x" << QByteArray() << stem + "_long_name_y"
+                                   << QByteArray() << stem + "_long_name_x" << false;
+    QTest::newRow("exactly 15 bytes") << stem + "_abcde" << QByteArray() << stem + "_abcdef"
+                                      << QByteArray() << stem + "_abcde" << false;
+    QTest::newRow("no match") << stem + "p" << QByteArray() << stem + "q" << QByteArray()
+                              << stem + "r" << false;
+    QTest::newRow("ended before") << stem + "p" << QByteArray() << stem + "q" << QByteArray()
+                                  << stem + "p" << true;
+}
+
+// The query for one name, which asks the agent for the processes of that name only, finds
+// exactly the processes that the whole listing shows with it: names with blanks and line breaks,
+// full names longer than the kernel's 15 bytes beside one that shares those bytes, none of a
+// name nobody has, none that has ended.
+void TestRemoteProvider::namedQueryFindsExactlyItsProcesses() try {
+    requireNamespace();
+    QFETCH(QString, program);
+    QFETCH(QByteArray, comm);
+    QFETCH(QString, decoyProgram);
+    QFETCH(QByteArray, decoyComm);
+    QFETCH(QString, query);
+    QFETCH(bool, endFirst);
+    NamespaceProcesses targets(*server_, program, 2, comm);
+    NamespaceProcesses decoy(*server_, decoyProgram, 1, decoyComm);
+    QVERIFY2(targets.isValid(), qPrintable(targets.errorString()));
+    QVERIFY2(decoy.isValid(), qPrintable(decoy.errorString()));
+    if (endFirst)
+        targets.killAll();
+
+    SWbemServices services = bindAlias();
+    QSet<qint64> listed;
+    for (const SWbemObject& object : allOf(services.ExecQuery("SELECT * FROM Win32_Process"))) {
+        if (object.Get("Name").toString() == query)
+            listed.insert(handleOf(object));
+    }
+    QSet<qint64> found;
+    for (const SWbemObject& object : processesNamed(services, query)) {
+        QCOMPARE(object.Get("Name").toString(), query);
+        QVERIFY(object.Get("WorkingSetSize").toULongLong() > 0);
+        found.insert(handleOf(object));
+    }
+    QCOMPARE(found, listed);
+    const QList<qint64> pids = targets.namespacePids();
+    const bool targetsFound = query == program || query == QString::fromLatin1(comm);
+    QCOMPARE(found,
+             !endFirst && targetsFound ? QSet<qint64>(pids.begin(), pids.end()) : QSet<qint64>());
+    QCOMPARE(decoy.runningCount(), 1);
 } catch (const WbemError& error) {
     failOn(error);
 }
@@ -843,6 +913,8 @@ void TestRemoteProvider::answerBeyondTheRequestIsRefused_data() {
 
 // A remote that lists more processes than the program can hold in memory fails the listing
 // with its own reason, as it reads them: here one process more than the bound allows.
+// Both listings, of every process and of one name's: every row is of that name, so that the
+// program would keep all of them.
 void TestRemoteProvider::listingBeyondTheProgramsMemoryFails() {
     const qint64 perProcess =
         remote::listingPathBytes + remote::listingRowBytes + 8 * remote::listingNameUnitBytes;
@@ -851,17 +923,20 @@ void TestRemoteProvider::listingBeyondTheProgramsMemoryFails() {
     for (qint64 pid = 1; pid <= count; ++pid)
         listing += "/proc/" + QByteArray::number(pid) + "/stat\n";
     for (qint64 pid = 1; pid <= count; ++pid)
-        listing += statFile(pid, "zk" + QByteArray::number(100000 + pid % 900000));
+        listing += statFile(pid, "zkmemory");
     listing += "E\n";
     useScriptedRemote(listing, "cat \"$LISTING\"", {}, {});
-    try {
-        bindAlias().ExecQuery(QStringLiteral("SELECT * FROM Win32_Process WHERE Name = 'none'"));
-        QFAIL("a listing beyond the program's memory was read");
-    } catch (const WbemError& error) {
-        QCOMPARE(error.code(), WbemCode::RpcUnavailable);
-        QVERIFY2(
-            error.description().contains("the remote computer sent more than the program can show"),
-            qPrintable(error.description()));
+    for (const char* query :
+         {"SELECT * FROM Win32_Process", "SELECT * FROM Win32_Process WHERE Name = 'zkmemory'"}) {
+        try {
+            bindAlias().ExecQuery(QString::fromLatin1(query));
+            QFAIL("a listing beyond the program's memory was read");
+        } catch (const WbemError& error) {
+            QCOMPARE(error.code(), WbemCode::RpcUnavailable);
+            QVERIFY2(error.description().contains(
+                         "the remote computer sent more than the program can show"),
+                     qPrintable(error.description()));
+        }
     }
 }
 
@@ -1044,6 +1119,15 @@ void TestRemoteProvider::agentRunsUnderEveryShell() {
         }
     }
     QCOMPARE(qsizetype(ours.size()), named.size());
+    // The query for one name finds the same processes.
+    for (const auto& group : children) {
+        const QList<qint64> pids = group->pids();
+        QSet<qint64> found;
+        for (const SWbemObject& object :
+             processesNamed(services, zarvik::text::decodeBytes(named.value(pids.front()))))
+            found.insert(handleOf(object));
+        QCOMPARE(found, QSet<qint64>(pids.begin(), pids.end()));
+    }
     std::sort(ours.begin(), ours.end(),
               [](const SWbemObject& a, const SWbemObject& b) { return handleOf(a) < handleOf(b); });
     const std::vector<TerminateOutcome> outcomes = terminateAll(ours);

@@ -80,6 +80,8 @@ private slots:
     void readsBatchReply_data();
     void readsBatchReply();
     void batchRequestIsSplitIntoLines();
+    void namedRequestCarriesHexOnly_data();
+    void namedRequestCarriesHexOnly();
     void sudoWordsKeepEveryByte();
 };
 
@@ -478,6 +480,28 @@ void TestRemoteStream::batchRequestIsSplitIntoLines() {
     QVERIFY(lines[3].isEmpty());
     QCOMPARE(lines[0].count(' '), 2 * batchLinePairs);
     QCOMPARE(terminateBatchRequest({{7, 70}}), QByteArray("K 7 70\n"));
+}
+
+void TestRemoteStream::namedRequestCarriesHexOnly_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("short") << QByteArray("sh") << QByteArray("N 7368\n");
+    QTest::newRow("blank and line break") << QByteArray("a b\nc") << QByteArray("N 6120620a63\n");
+    QTest::newRow("not UTF-8") << QByteArray("\xff\x80") << QByteArray("N ff80\n");
+    QTest::newRow("15 bytes") << QByteArray("abcdefghijklmno")
+                              << QByteArray("N 6162636465666768696a6b6c6d6e6f\n");
+    // A longer name is the full name of a process whose kernel name is its first 15 bytes.
+    QTest::newRow("longer") << QByteArray("abcdefghijklmnopq")
+                            << QByteArray("N 6162636465666768696a6b6c6d6e6f\n");
+    QTest::newRow("empty") << QByteArray() << QByteArray("N\n");
+}
+
+// No byte of a name is a byte of the request: only hexadecimal digits, and only as many bytes
+// as a kernel name holds.
+void TestRemoteStream::namedRequestCarriesHexOnly() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, request);
+    QCOMPARE(namedListRequest(name), request);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteStream)

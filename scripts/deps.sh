@@ -50,6 +50,7 @@ TEST_PACKAGES=(
     openbox            # the desktop tests: a real window manager,
     icewm              # and other window managers a second start is checked under,
     xfwm4
+    wmctrl             # the close box: a window manager's close request for one window
     at-spi2-core       # the accessibility bus that screen readers use,
     dbus-daemon        # a private session bus for it,
     dbus-bin
@@ -138,6 +139,8 @@ update() {
 
 echo "deps: installing ${missing[*]} ${optional[*]}"
 update
+# The fresh lists decide again, also for what the old ones lacked.
+optional+=("${absent[@]}")
 sort_optional
 say_absent
 missing+=("${optional[@]}")

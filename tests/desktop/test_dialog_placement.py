@@ -62,9 +62,7 @@ def test():
                 raise Failed(f"{title}'s frame {placed} is not centred on the main window's "
                              f"{owner}: {dx:+.1f}, {dy:+.1f} px")
             print(f"{title}: frame {placed} centred on {owner} ({dx:+.1f}, {dy:+.1f} px)")
-            poll(f"{title} to have the keyboard",
-                 lambda: d.xdotool("getwindowfocus").strip() == dialog)
-            d.key("alt+F4")
+            d.close_window(dialog, title)
             d.window_gone(title, app.pid)
         d.xdotool("mousemove", "--window", main, str(px(288 + 900)), str(px(6310 + 162)),
                   "click", "1")  # Exit

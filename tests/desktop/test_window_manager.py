@@ -103,9 +103,7 @@ def click(d, window, left, top, width, height):
 
 
 def close_box(d, window, title):
-    """Closes the window as its close box does: the window manager's close request."""
-    poll(f"{title} to have the keyboard", lambda: d.xdotool("getwindowfocus").strip() == window)
-    d.key("alt+F4")
+    d.close_window(window, title)
 
 
 def select_by_typing(d, reader, window, main, name):

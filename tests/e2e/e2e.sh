@@ -57,9 +57,10 @@ for tool in Xvfb xdotool xwd xwininfo convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 
-# One run at a time on a machine: a run lists every process and ends the first by name, which
-# could be another run's children. The lock is held on /tmp itself, so no lock file is left.
-exec 9</tmp
+# One run at a time among the processes it can see: a run lists every process and ends the first
+# by name, which could be another run's children. The lock is held on this PID namespace itself,
+# which runs in other roots of it (a chroot, with a /tmp of its own) share, and leaves no file.
+exec 9</proc/self/ns/pid
 flock -w 150 9 || fail "another end-to-end run held the lock for 150 s"
 
 # Twips to device-independent pixels, rounded as the program rounds them, then to the screen's
@@ -100,7 +101,7 @@ count_named() { pgrep -c -x -- "$name" || true; }
 # The visible window of exactly this title (xdotool's own search ignores case).
 window_named() {
     local title=$1 id
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         for id in $(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null); do
             if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ]; then
                 echo "$id"
@@ -114,7 +115,7 @@ window_named() {
 
 window_gone() {
     local title=$1 id open
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         open=
         for id in $(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null); do
             [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && open=yes
@@ -139,25 +140,58 @@ click_first_row() {
     sleep 0.5
 }
 
+# Whether the window shows text (dark pixels) in the place given as left top width height in
+# twips.
+shows_text() {
+    [ "$(xwd -silent -id "$1" | convert xwd:- \
+        -crop "$(px "$4")x$(px "$5")+$(px "$2")+$(px "$3")" +repage -colorspace Gray \
+        -format '%[fx:minima<0.5?1:0]' info: 2>/dev/null)" = 1 ]
+}
+
 # The settings dialog fills its controls half a second after it opens, setting the option of the
 # stored mode: a click before that would be undone. Waits until its seconds box shows the stored
-# length (dark pixels inside the box), however long the machine takes.
+# length, however long the machine takes.
 settings_filled() {
-    local dialog=$1
-    for _ in $(seq 100); do
-        [ "$(xwd -silent -id "$dialog" | convert xwd:- \
-            -crop "$(px 700)x$(px 250)+$(px 2585)+$(px 1514)" +repage -colorspace Gray \
-            -format '%[fx:minima<0.5?1:0]' info: 2>/dev/null)" = 1 ] && return 0
+    for _ in $(seq 300); do
+        shows_text "$1" 2585 1514 700 250 && return 0
         sleep 0.1
     done
     fail "the settings dialog did not fill its controls"
+}
+
+# The main window puts the host name in its box half a second after it opens; Get Processes
+# before that asks for a computer name instead.
+host_name_shown() {
+    for _ in $(seq 300); do
+        shows_text "$1" 318 318 2040 252 && return 0
+        sleep 0.1
+    done
+    fail "the main window did not show the host name"
+}
+
+# Rows arrive in batches after Get Processes has returned. Waits until the list, with its scroll
+# bar (which shrinks as rows are added), holds rows and has stopped changing for longer than the
+# count label's one-second tick, so that the first row is the one the sorted list ends with.
+list_settled() {
+    local window=$1 previous='' current
+    for _ in $(seq 60); do
+        current=$(xwd -silent -id "$window" | convert xwd:- \
+            -crop "$(px 6012)x$(px 4764)+$(px 276)+$(px 960)" +repage -format '%#' info: 2>/dev/null)
+        if [ -n "$current" ] && [ "$current" = "$previous" ] &&
+            shows_text "$window" 300 1260 2000 360; then
+            return 0
+        fi
+        previous=$current
+        sleep 1.2
+    done
+    fail "the list did not settle"
 }
 
 # The program writes its settings file after the click on OK has closed the dialog: waits until
 # the file holds the line, however long the machine takes.
 stored() {
     local line=$1 settings=$2
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         grep -qx -- "$line" "$settings" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -221,18 +255,17 @@ run_at_scale() {
 
     local main
     main=$(window_named "Zarvik.")
-    # The deferred start step puts the host name in the box after half a second.
-    sleep 1.5
+    host_name_shown "$main"
     check_layout "$main" frmPrcsInfo
     shot "$main" main
     click "$main" 2460 312 1935 324           # Get Processes
-    sleep 2
+    list_settled "$main"
     click "$main" 276 960 2300 300            # the "Name" heading, at the top of the list
-    sleep 1
+    list_settled "$main"
     shot "$main" main-listed
     click_first_row "$main"
     click "$main" 312 5832 6000 324           # Kill Process
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ "$(count_named)" = 0 ] && break
         sleep 0.1
     done
@@ -258,7 +291,7 @@ run_at_scale() {
     click "$dialog" 624 2184 1908 372         # OK
     stored NacinStartovanja=after "$settings" || fail "the countdown mode was not stored"
     click "$main" 2460 312 1935 324           # Get Processes
-    sleep 2
+    list_settled "$main"
     click_first_row "$main"
     click "$main" 312 5832 6000 324           # Kill Process
     local countdown
@@ -306,7 +339,7 @@ run_at_scale() {
     window_gone "About."
 
     click "$main" 288 6310 1800 324           # Exit
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done

@@ -7,6 +7,8 @@
 //   skip WHY              the case cannot be made here
 //
 // Usage: zarvik_pid_reuse HELPER
+#include "support/ns_last_pid.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,16 +66,6 @@ unsigned long long identity(pid_t pid) {
     return known ? (unsigned long long)file.st_ino : 0;
 }
 
-bool setLastPid(pid_t pid) {
-    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::string text = std::to_string(pid);
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::close(fd);
-    return written;
-}
-
 // The helper's answer to request, or "-" when it could not be run.
 std::string askHelper(const char* helper, const std::string& request) {
     int in[2];
@@ -117,7 +109,7 @@ int main(int argc, char** argv) {
         const std::string start = startTime(ended);
         const unsigned long long id = identity(ended);
         endAndReap(ended);
-        if (start.empty() || id == 0 || !setLastPid(ended - 1)) {
+        if (start.empty() || id == 0 || !zarvik::test::setLastPid(ended - 1)) {
             std::printf("skip %s\n", start.empty() || id == 0
                                          ? "the ended process could not be read"
                                          : "ns_last_pid cannot be written here");

@@ -136,7 +136,7 @@ class Desktop:
     def __enter__(self):
         needed = ["Xvfb", "xdotool", "xprop"]
         if self.window_manager:
-            needed.append(self.window_manager_command[0])
+            needed += [self.window_manager_command[0], "wmctrl", "xwininfo"]
         if self.session_bus:
             needed += ["dbus-daemon", "dbus-send", "at-spi-bus-launcher"]
         require(*needed)
@@ -400,6 +400,19 @@ class Desktop:
 
     def window_gone(self, title, pid=None):
         poll(f"the window titled {title!r} to close", lambda: not self.windows_titled(title, pid))
+
+    def close_window(self, window, what):
+        """Closes the window as its close box does: the window manager's close request
+        (_NET_CLOSE_WINDOW for this window). It is asked again until the window is unmapped,
+        since a window manager passes it on only once it manages the window, which may be a
+        moment after the window is mapped."""
+        def closed():
+            if "IsViewable" not in self.run("xwininfo", "-id", window):
+                return True
+            self.run("wmctrl", "-i", "-c", window)
+            return False
+
+        poll(f"{what} to close", closed, step=0.5)
 
     def key(self, *keys):
         """Presses keys, one after another, on whatever window has the keyboard focus."""

@@ -37,9 +37,13 @@ using zarvik::wmi::setLocalProvider;
 
 namespace {
 
-const QString victimName = QStringLiteral("zk-admin-vict");
-const QString otherName = QStringLiteral("zk-admin-other");
 const char* childVariable = "ZARVIK_AS_USER";  // set: this process is the window's user
+const char* victimVariable = "ZARVIK_VICTIM";  // the window's user ends the root process named so
+// Names of this run's own, so that another run of the suite beside it ends none of its processes.
+const QString victimName = qEnvironmentVariableIsSet(victimVariable)
+                               ? qEnvironmentVariable(victimVariable)
+                               : uniqueName(QStringLiteral("zk-adm-v"), 15);
+const QString otherName = uniqueName(QStringLiteral("zk-adm-o"), 15);
 const QString polkitd = QStringLiteral("/usr/lib/polkit-1/polkitd");
 const QString pkexec = QStringLiteral("/usr/bin/pkexec");
 const QString agentHelper = QStringLiteral("/usr/lib/polkit-1/polkit-agent-helper-1");
@@ -315,6 +319,7 @@ std::optional<QString> TestKillAsAdministrator::runAsUser(const UserRun& user) {
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QString::fromLatin1(childVariable), user.answer);
+    environment.insert(QString::fromLatin1(victimVariable), victimName);
     environment.insert(QStringLiteral("ZARVIK_HELPER"), helper);
     environment.insert(QStringLiteral("ZARVIK_REPORT"), user.report);
     environment.insert(QStringLiteral("ZARVIK_AGENT"), user.agent);

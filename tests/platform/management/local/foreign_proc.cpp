@@ -11,6 +11,7 @@
 #include "platform/management/local/local_terminator.h"
 #include "platform/management/local/proc_reader.h"
 #include "platform/management/service/wbem.h"
+#include "support/ns_last_pid.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,25 +23,11 @@
 
 using namespace zarvik::wmi;
 
-namespace {
-
-bool setLastPid(pid_t pid) {
-    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::string text = std::to_string(pid);
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::close(fd);
-    return written;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 3)
         return 2;
     const pid_t wanted = pid_t(std::atol(argv[2]));
-    if (wanted <= 1 || !setLastPid(wanted - 1)) {
+    if (wanted <= 1 || !zarvik::test::setLastPid(wanted - 1)) {
         std::printf("skip ns_last_pid cannot be written here\n");
         return 0;
     }

@@ -182,9 +182,10 @@ void TestLocalProcess::residentSizeIsWhatPsShows() {
 }
 
 // The machine's processes come, go and change while the list is read, whatever the test does.
-// What holds for all of them: a process that ps shows the same before the listing and after it
-// (the same start, asleep, with the same resident size) was there unchanged throughout, so the
-// list has it, with ps's size. The test's own idle children are among them.
+// What holds for all of them: a process that ps shows before the listing and after it, with the
+// same start, alive both times, was there throughout, so the list has it. Sizes are compared for
+// the test's own idle children alone: another process's size may change and change back between
+// ps's reads.
 void TestLocalProcess::wholeListAgreesWithPs() {
     ChildProcesses children(uniqueName("zkwhole"), 3, ChildOptions{false, {}, 256});
     QVERIFY2(children.isValid(), qPrintable(children.errorString()));
@@ -204,13 +205,15 @@ void TestLocalProcess::wholeListAgreesWithPs() {
         const auto later = after->constFind(it.key());
         // Kernel threads (kthreadd, 2, and its children) are no processes of the list's.
         if (later == after->cend() || it.key() == 2 || it->parent == 2 ||
-            later->started != it->started || later->residentKib != it->residentKib ||
-            !asleep(*it) || !asleep(*later))
+            later->started != it->started || it->state.startsWith('Z') ||
+            later->state.startsWith('Z'))
             continue;
         stable.append(it.key());
         if (!listed.contains(it.key()))
             problems.append(QStringLiteral("%1 is not listed").arg(it.key()));
-        else if (listed.value(it.key()) != quint64(it->residentKib) * 1024)
+        else if (children.pids().contains(it.key()) &&
+                 (later->residentKib != it->residentKib || !asleep(*it) || !asleep(*later) ||
+                  listed.value(it.key()) != quint64(it->residentKib) * 1024))
             problems.append(QStringLiteral("%1: %2 K, ps %3 K")
                                 .arg(it.key())
                                 .arg(double(listed.value(it.key())) / 1024)
@@ -219,7 +222,7 @@ void TestLocalProcess::wholeListAgreesWithPs() {
     for (qint64 pid : children.pids())
         QVERIFY2(stable.contains(pid), qPrintable(QString::number(pid)));
     QVERIFY2(problems.isEmpty(),
-             qPrintable(QStringLiteral("of %1 processes that did not change: ").arg(stable.size()) +
+             qPrintable(QStringLiteral("of %1 processes there throughout: ").arg(stable.size()) +
                         problems.join(", ")));
 }
 

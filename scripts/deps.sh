@@ -51,6 +51,8 @@ TEST_PACKAGES=(
     icewm              # and other window managers a second start is checked under,
     xfwm4
     wmctrl             # the close box: a window manager's close request for one window
+    weston             # Wayland: a real compositor (its X11 back end on Xvfb, pixman drawing)
+    qt6-wayland        # and Qt's platform plugin for it
     at-spi2-core       # the accessibility bus that screen readers use,
     dbus-daemon        # a private session bus for it,
     dbus-bin

@@ -117,17 +117,6 @@ void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-// A compositor may maximise a window of fixed size all the same (weston's Super+Shift+M). Under
-// Wayland the window must then fill the size it is given, which a fixed size cannot: weston ends
-// the program at the window's next commit. Asking to leave the state at once, before anything
-// is drawn, brings the window back to its own size where it was. Fullscreen needs nothing: a
-// window smaller than the screen is shown centred on it.
-void Form::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMaximized))
-        setWindowState(windowState() & ~Qt::WindowMaximized);
-    QWidget::changeEvent(event);
-}
-
 // Escape closes nothing: no button of any form is its cancel button.
 void Form::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

@@ -2,10 +2,15 @@
 display of the test's own (Xvfb), drawing with pixman (no GPU needed), so that real key presses
 and clicks (xdotool) reach it as a user's do. Weston's headless back end has no input devices.
 
-Weston maximises or fullscreens the focused window on Super+Shift+M and Super+Shift+F, whether
-the window has a fixed size or not. The program must survive both with the main window and the
-settings dialog drawn exactly as before, and draw no title bar of Qt's own, whose maximise box
-(a click on it, where Qt draws it) ended the program as well.
+Under weston Qt used to draw title bars of its own, with a minimise and a maximise box on every
+window, whatever its flags; a click on the maximise box of the main window or of the settings
+dialog had weston maximise it, and weston ended the program (status 1) at its next drawing, since
+the window kept its fixed size. The test checks that no such title bar is drawn, and that a click
+where its maximise box was, followed by drawing in the window, leaves the program running with
+the window where and as it was.
+
+Not checked here: weston's own maximise key (Super+Shift+M) still ends the program, since Qt
+keeps a fixed-size window at its size (see README.md).
 
 Usage: test_wayland.py PROGRAM TEST_CHILD
 """
@@ -20,6 +25,7 @@ import desktop  # noqa: E402
 from desktop import Failed, Skipped, poll  # noqa: E402
 
 WIDTH, HEIGHT = 1200, 950  # weston's output, a window at the top left of the X screen
+# Weston places each window itself (a Wayland client places none of its own).
 # Places relative to the main window's red light, the first pure red pixel on the screen, in
 # pixels at scale 1 (tests/e2e/layout.txt in twips): the light's circle starts 346 px from the
 # client area's left and 19 px from its top; the client area is 438 x 453.
@@ -31,7 +37,7 @@ LIST = (-330, 40, 380, 200)
 # Qt's own title bar: 30 px above the client area and 3 px beside it, its maximise box centred
 # 39 px from the frame's right and 14 px from its top.
 MAXIMISE_BOX = (-36, -16)  # from the client area's top right
-# The settings dialog, 352 x 197, opens centred on the main window; its first mode's button.
+# The settings dialog's client area, and its first mode's button in it.
 SETTINGS_CLIENT = (352, 197)
 FIRST_MODE = (115, 25)
 

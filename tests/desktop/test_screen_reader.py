@@ -8,6 +8,11 @@ alone, as a screen reader does.
    "Kill Process", and pressing it ends exactly the processes of that name.
 4. The settings dialog, the About window (its link opens the product page through its action),
    the countdown and the message boxes, each checked against its table, with the modal state.
+5. What a screen reader says beyond the names: the boxes labelled by their captions, the three
+   mode options one group ("1 of 3", by the member-of relation), each list cell with its column
+   heading (through the cell's index, as a screen reader finds it), the computer name read whole
+   when it is selected, and the saved mode read selected as the settings dialog opens, before
+   its deferred fill shows it.
 
 Usage: test_screen_reader.py PROGRAM TEST_CHILD
 """
@@ -116,6 +121,83 @@ def check_labelled_by(reader, node, label):
     print(f"{node.name!r} is labelled by {label!r}")
 
 
+# The mode options in the order they are read on the dialog, top to bottom.
+OPTION_GROUP = ["Kill proces now.", "Prompt before Kill process.", "Kill proces after"]
+
+HEADINGS = ["Name", "PID", "Priority", "Mem Usage"]
+
+
+def relation_targets(reader, node, relation_type):
+    return [relation.getTarget(i) for relation in node.getRelationSet()
+            if relation.getRelationType() == relation_type
+            for i in range(relation.getNTargets())]
+
+
+def check_option_group(reader, settings):
+    """Each option is a member of the group of the three, and is read as its place in it: a
+    screen reader counts the showing members and, as toolkits give a group last first, counts
+    from the end."""
+    pyatspi = reader.pyatspi
+    for place, name in enumerate(OPTION_GROUP, 1):
+        option = reader.find(settings, "radio button", name)
+        members = relation_targets(reader, option, pyatspi.RELATION_MEMBER_OF)
+        if [m.name for m in members] != list(reversed(OPTION_GROUP)):
+            raise Failed(f"{name!r} is a member of {[m.name for m in members]}")
+        showing = [m for m in members if reader.showing(m)]
+        read = len(showing) - [m.name for m in showing].index(name)
+        if (read, len(showing)) != (place, len(OPTION_GROUP)):
+            raise Failed(f"{name!r} is read as {read} of {len(showing)}, expected {place} of "
+                         f"{len(OPTION_GROUP)}")
+        print(f"{name!r}: {read} of {len(showing)}")
+
+
+def check_on_arrival(reader, settings, saved):
+    """As the dialog opens, before its deferred fill, the option of the saved mode (None: none)
+    is read selected and the others not, whichever has the focus."""
+    checked = [n for n in OPTION_GROUP
+               if reader.has(reader.find(settings, "radio button", n), "checked")]
+    if checked != ([saved] if saved else []):
+        raise Failed(f"as the dialog opens, {checked} read selected, expected {saved!r}")
+    print(f"as the dialog opens: {saved!r} read selected, focus on {reader.focused(settings)}")
+
+
+def check_cell_headings(reader, tree, row):
+    """Each cell of the row leads to its column heading the way a screen reader goes: from the
+    cell's index to its row and column, then to the column's header (and through the cell's own
+    table-cell interface where the toolkit has one)."""
+    table = tree.queryTable()
+    read = []
+    for column, heading in enumerate(HEADINGS):
+        cell = table.getAccessibleAt(row, column)
+        index = cell.getIndexInParent()
+        at = (table.getRowAtIndex(index), table.getColumnAtIndex(index))
+        header = table.getColumnHeader(at[1])
+        if at != (row, column) or header is None or header.name != heading:
+            raise Failed(f"the cell {cell.name!r} at {(row, column)} is found at {at} under "
+                         f"{header and header.name!r}, expected {heading!r}")
+        if "TableCell" in reader.pyatspi.listInterfaces(cell):
+            own = [h.name for h in cell.queryTableCell().columnHeaderCells]
+            if own != [heading]:
+                raise Failed(f"the cell {cell.name!r} names its headers {own}")
+        read.append(f"{heading}: {cell.name}")
+    print("row read with its headings: " + ", ".join(read))
+
+
+def check_selection_read_whole(reader, box, text):
+    """A box whose whole text is selected says so: one selection, from the first character to
+    the last, which is what a screen reader reads out before "selected"."""
+    reader.set_text(box, text)
+    box.queryComponent().grabFocus()
+    poll("the box to have the focus", lambda: reader.has(box, "focused"))
+    box.queryText().setSelection(0, 0, len(text))
+    poll("the selection", lambda: box.queryText().getNSelections() == 1)
+    found = box.queryText().getSelection(0)
+    said = box.queryText().getText(found[0], found[1])
+    if (found[0], found[1], said) != (0, len(text), text):
+        raise Failed(f"the selected {text!r} is read as {said!r} ({found[0]}, {found[1]})")
+    print(f"the selected {text!r} is read as {said!r}")
+
+
 def report(title, lines):
     print(f"{title}:")
     for line in lines:
@@ -154,6 +236,7 @@ def test():
             return labels == [f"Total Processes: {rows}"] and not reader.has(kill, "enabled")
         poll("the count of the finished listing", count_read)
         print(f"count read: {[n for _, n, _ in reader.controls(main) if n.startswith('Total')]}")
+        check_cell_headings(reader, tree, reader.rows(tree).index(name))
 
         # 3. Selecting through AT-SPI: the table's row selection, then a cell's action.
         table = tree.queryTable()
@@ -184,6 +267,7 @@ def test():
             reader.find(settings, "text", "Countdown seconds")) == "32")
         report("settings dialog", check_controls(reader, settings, SETTINGS))
         check_labelled_by(reader, reader.find(settings, "text", "Countdown seconds"), "seconds.")
+        check_option_group(reader, settings)
         if not reader.has(settings, "modal"):
             raise Failed("the settings dialog is not modal to AT-SPI")
         options = [reader.find(settings, "radio button", n) for r, n in SETTINGS
@@ -219,9 +303,18 @@ def test():
         reader.press(reader.find(about, "push button", "Exit"))
         reader.window_gone("About.")
 
-        # 4c. The countdown, cancelled: choose "after" through AT-SPI.
+        # 4c. The countdown, cancelled: choose "now" and then "after" through AT-SPI; the saved
+        # mode is read selected as the dialog opens, also where it is the focused option.
         reader.press(reader.find(main, "push button", "Settings"))
         settings = reader.window("Settings.")
+        check_on_arrival(reader, settings, None)
+        reader.act(reader.find(settings, "radio button", "Kill proces now."), "Toggle")
+        reader.press(reader.find(settings, "push button", "OK"))
+        reader.window_gone("Settings.")
+        poll("the mode to be stored", lambda: "NacinStartovanja=\n" in d.settings_text())
+        reader.press(reader.find(main, "push button", "Settings"))
+        settings = reader.window("Settings.")
+        check_on_arrival(reader, settings, "Kill proces now.")
         box = reader.find(settings, "text", "Countdown seconds")
         poll("the dialog's fill", lambda: reader.text(box) == "32")
         reader.act(reader.find(settings, "radio button", "Kill proces after"), "Toggle")
@@ -241,8 +334,9 @@ def test():
         # 4d. The confirmation (a box with a picture), declined.
         reader.press(reader.find(main, "push button", "Settings"))
         settings = reader.window("Settings.")
-        poll("the dialog's fill", lambda: reader.has(
-            reader.find(settings, "radio button", "Kill proces after"), "checked"))
+        check_on_arrival(reader, settings, "Kill proces after")
+        poll("the dialog's fill", lambda: reader.text(
+            reader.find(settings, "text", "Countdown seconds")) == "32")
         reader.act(reader.find(settings, "radio button", "Prompt before Kill process."), "Toggle")
         reader.press(reader.find(settings, "push button", "OK"))
         reader.window_gone("Settings.")
@@ -256,6 +350,10 @@ def test():
         reader.window_gone("ZARVIK.")
         if len(running_named(other)) != 1:
             raise Failed(f"{other} was ended although the countdown or the question was declined")
+
+        # 5. A selected computer name is read whole.
+        for text in ("vm", "zk-host.example", "a"):
+            check_selection_read_whole(reader, reader.find(main, "text", "Computer Name"), text)
 
         # 4e. A box without a picture: no computer name.
         reader.set_text(reader.find(main, "text", "Computer Name"), "")

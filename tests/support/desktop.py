@@ -498,9 +498,13 @@ class ScreenReader:
             found.append((self.role(node), node.name, node))
             if self.role(node) in ("tree", "table", "tree table"):
                 for i in range(node.childCount):
-                    child = node.getChildAtIndex(i)
-                    if self.role(child) == "table column header":
-                        found.append((self.role(child), child.name, child))
+                    try:
+                        child = node.getChildAtIndex(i)
+                        role = self.role(child)
+                    except Exception:  # noqa: BLE001 - a row's cell, gone as the list changed
+                        continue
+                    if role == "table column header":
+                        found.append((role, child.name, child))
                 return
             for i in range(node.childCount):
                 walk(node.getChildAtIndex(i))

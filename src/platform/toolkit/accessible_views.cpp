@@ -1,6 +1,8 @@
 #include "platform/toolkit/accessible_views.h"
 
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/option_button_view.h"
+#include "platform/toolkit/option_groups.h"
 #include "platform/toolkit/shape.h"
 #include "platform/toolkit/text_box_view.h"
 
@@ -8,6 +10,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 
 namespace zarvik::toolkit {
 namespace {
@@ -64,6 +67,8 @@ bool is(const QString& className, const QMetaObject& type) {
 // Asked for each class of an object, from its own class down to QObject; the first view given
 // is the one used.
 QAccessibleInterface* viewOf(const QString& className, QObject* object) {
+    // The tools are reading the windows: Qt's bridge is on the bus by now.
+    answerOptionGroupsSoon();
     if (is(className, Form::staticMetaObject)) {
         if (auto* form = qobject_cast<Form*>(object))
             return new FormView(form);
@@ -77,6 +82,9 @@ QAccessibleInterface* viewOf(const QString& className, QObject* object) {
     } else if (is(className, QLineEdit::staticMetaObject)) {
         if (auto* box = qobject_cast<QLineEdit*>(object))
             return textBoxView(box);
+    } else if (is(className, QRadioButton::staticMetaObject)) {
+        if (auto* option = qobject_cast<QRadioButton*>(object))
+            return optionButtonView(option);
     } else if (is(className, QMessageBox::staticMetaObject)) {
         if (auto* box = qobject_cast<QMessageBox*>(object))
             return new MessageBoxView(box);

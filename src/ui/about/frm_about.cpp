@@ -14,6 +14,7 @@
 #include "ui/about/system_info_sections.h"
 #include "ui/about/winsock.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -165,6 +166,20 @@ void frmAbout::Timer1_Timer() {
         lblWinName->setToolTip(lblWinName->toolTip() + u'\n' + build);
     showLine(lblCPU, processorLine(Module1::AppName));
     showLine(lblMemory, memoryLine(Module1::AppName));
+    announceMachineLines();
+}
+
+// A screen reader reads the window's lines once, as it opens, when the machine lines still hold
+// the placeholder, and it does not read a label that changes later outside the focus. Where Qt
+// can make announcements, the lines are announced as they arrive.
+void frmAbout::announceMachineLines() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!isVisible())
+        return;
+    QAccessibleAnnouncementEvent event(
+        Frame3, QStringList({lblWinName->text(), lblCPU->text(), lblMemory->text()}).join(u' '));
+    QAccessible::updateAccessibility(&event);
+#endif
 }
 
 void frmAbout::CollectOperatingSystemInfo() {

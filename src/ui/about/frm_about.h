@@ -49,6 +49,7 @@ private:
     void Label8_Click();
     void OpenProductPage();
     void collect(const InfoSection& section);
+    void announceMachineLines();
 
     QLabel* Label3;
     QFrame* Frame1;

@@ -3,6 +3,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
+#include "platform/toolkit/option_button_view.h"
 #include "state/module1.h"
 
 #include <QButtonGroup>
@@ -71,6 +72,8 @@ frmSettings::frmSettings(QWidget* owner) : toolkit::Form(owner) {
     modeOptions->setExclusive(true);
     for (QRadioButton* option : {optKillProcesNow, optAfterSeconds, optPrompt})
         modeOptions->addButton(option);
+    // An option the user chooses is read as it shows from then on.
+    connect(modeOptions, &QButtonGroup::buttonClicked, this, [this] { tellFillOnArrival(false); });
 
     Timer1 = new toolkit::IntervalTimer(this, QStringLiteral("Timer1"));
 
@@ -102,23 +105,42 @@ void frmSettings::restoreDesignState() {
 void frmSettings::Form_Load() {
     restoreDesignState();
     Timer1->setInterval(fillDelayMsecs);
+    tellFillOnArrival(true);
+}
+
+// A screen reader tells the focused option's state once, as the dialog opens, half a second
+// before the fill selects the option of the mode: until the fill, the options are read as the
+// fill will leave them, so that what is said is what the user sees a moment later.
+void frmSettings::tellFillOnArrival(bool pending) {
+    QRadioButton* filled = pending ? optionOfMode() : nullptr;
+    for (QAbstractButton* option : modeOptions->buttons()) {
+        toolkit::setCheckedOnArrival(static_cast<QRadioButton*>(option),
+                                     filled ? std::optional(option == filled) : std::nullopt);
+    }
 }
 
 void frmSettings::Timer1_Timer() {
     Timer1->setInterval(0);
     selectOptionOfMode();
+    tellFillOnArrival(false);
     Module1::CountdownSeconds = Module1::countdownFromText(GetSetting(
         Module1::AppName, Module1::MainSection, Module1::CountdownKey, Module1::NotStoredYet));
     txtSeconds->setText(QString::number(Module1::CountdownSeconds));
 }
 
-void frmSettings::selectOptionOfMode() {
+QRadioButton* frmSettings::optionOfMode() const {
     if (Module1::KillMode == Module1::KillModeAtOnce)
-        optKillProcesNow->setChecked(true);
-    else if (Module1::KillMode == Module1::KillModePrompt)
-        optPrompt->setChecked(true);
-    else if (Module1::KillMode == Module1::KillModeAfter)
-        optAfterSeconds->setChecked(true);
+        return optKillProcesNow;
+    if (Module1::KillMode == Module1::KillModePrompt)
+        return optPrompt;
+    if (Module1::KillMode == Module1::KillModeAfter)
+        return optAfterSeconds;
+    return nullptr;
+}
+
+void frmSettings::selectOptionOfMode() {
+    if (QRadioButton* option = optionOfMode())
+        option->setChecked(true);
 }
 
 void frmSettings::txtSeconds_Change() {

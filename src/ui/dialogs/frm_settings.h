@@ -31,7 +31,10 @@ protected:
 
 private:
     void restoreDesignState();
+    // The option the deferred fill selects for Module1::KillMode; none for another mode.
+    QRadioButton* optionOfMode() const;
     void selectOptionOfMode();
+    void tellFillOnArrival(bool pending);
     void txtSeconds_Change();
     void cmdOK_Click();
     void cmdCancel_Click();

@@ -3,6 +3,7 @@
 #include "platform/management/procfs/proc_parse.h"
 #include "platform/management/service/event_wait.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,11 @@ SshProcess::SshProcess() : process_(new QProcess) {
 
 SshProcess::~SshProcess() {
     process_->disconnect();
+    // Should no event loop run again to delete it (the program is ending), the application
+    // deletes it with itself, and QProcess ends an ssh still running then.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && application->thread() == process_->thread())
+        process_->setParent(application);
     if (process_->state() == QProcess::NotRunning) {
         process_->deleteLater();
         return;

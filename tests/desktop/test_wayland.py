@@ -186,6 +186,31 @@ def settings_survives(s, light):
     s.until("the first mode chosen again", lambda: crop(screen(d), *dialog) == opened)
 
 
+def start_weston(d):
+    """Starts weston on the test's X display; gives its socket's name."""
+    # No panel: nothing on the screen changes but the program's windows.
+    config = os.path.join(d.tmp, "weston.ini")
+    with open(config, "w") as f:
+        f.write("[shell]\npanel-position=none\n")
+    said = ""
+    # Weston 10 (Debian 12) names its back ends by file and draws with pixman on --use-pixman;
+    # later releases take --backend=x11 and --renderer=pixman.
+    for number, options in enumerate((["--backend=x11-backend.so", "--use-pixman"],
+                                      ["--backend=x11", "--renderer=pixman"])):
+        socket = f"zarvik-weston-{number}"
+        log = open(os.path.join(d.tmp, f"weston-{number}.log"), "w+b")
+        weston = d._service(["weston", *options, f"--socket={socket}", f"--width={WIDTH}",
+                             f"--height={HEIGHT}", "--idle-time=0", f"--config={config}"],
+                            stdout=log, stderr=subprocess.STDOUT)
+        path = os.path.join(d.environment()["XDG_RUNTIME_DIR"], socket)
+        poll("weston's socket", lambda: os.path.exists(path) or weston.poll() is not None)
+        if weston.poll() is None:
+            return socket
+        log.seek(0)
+        said = log.read().decode(errors="replace").strip()[-400:]
+    raise Skipped(f"weston could not start here: {said}")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -195,22 +220,7 @@ def main():
         if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so"):
             raise Skipped("Qt's Wayland platform plugin is not installed (qt6-wayland)")
         with desktop.Desktop(program, child, window_manager=False) as d:
-            socket = "zarvik-weston"
-            # No panel: nothing on the screen changes but the program's windows.
-            config = os.path.join(d.tmp, "weston.ini")
-            with open(config, "w") as f:
-                f.write("[shell]\npanel-position=none\n")
-            weston = d._service(["weston", "--backend=x11-backend.so", "--use-pixman",
-                                 f"--socket={socket}", f"--width={WIDTH}", f"--height={HEIGHT}",
-                                 "--idle-time=0", f"--config={config}"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            path = os.path.join(d.environment()["XDG_RUNTIME_DIR"], socket)
-            try:
-                poll("weston's socket", lambda: os.path.exists(path) or weston.poll() is not None)
-            except Failed:
-                raise Skipped("weston did not start")
-            if weston.poll() is not None:
-                raise Skipped(f"weston could not start here (status {weston.returncode})")
+            socket = start_weston(d)
             s = Session(d, d.start_program(platform="wayland", WAYLAND_DISPLAY=socket))
             settings_survives(s, main_window_survives(s))
     except Skipped as reason:

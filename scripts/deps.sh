@@ -54,6 +54,8 @@ TEST_PACKAGES=(
     kwin-style-breeze? # with the title bar its users see (6 packages, 4 MB),
     mutter?            # and mutter without GNOME Shell (about 64 packages, 216 MB: zenity's WebKit)
     wmctrl             # the close box: a window manager's close request for one window
+    weston             # Wayland: a real compositor (its X11 back end on Xvfb, pixman drawing)
+    qt6-wayland        # and Qt's platform plugin for it
     at-spi2-core       # the accessibility bus that screen readers use,
     dbus-daemon        # a private session bus for it,
     dbus-bin

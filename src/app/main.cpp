@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/title_bars.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,6 +26,7 @@ void preferUtf8WhereNoLocaleIsSet() {
 int main(int argc, char* argv[]) {
     preferUtf8WhereNoLocaleIsSet();
     zarvik::toolkit::keepSessionBusFromAutolaunching();
+    zarvik::toolkit::leaveTitleBarsToTheCompositor();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvik"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));

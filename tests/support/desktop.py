@@ -322,8 +322,9 @@ class Desktop:
 
     # --- the program and its children --------------------------------------------------------
 
-    def start_program(self, settings=None, **env):
-        """Starts the program; settings, when given, is the text of its settings file."""
+    def start_program(self, settings=None, platform="xcb", **env):
+        """Starts the program on Qt's platform plugin platform; settings, when given, is the text
+        of its settings file."""
         if settings is not None:
             folder = os.path.join(self.tmp, "config", "ZarvikV1")
             os.makedirs(folder, exist_ok=True)
@@ -333,7 +334,7 @@ class Desktop:
         # Its output goes to a file, which never fills up as a pipe would.
         log = open(os.path.join(self.tmp, f"program-{len(self.apps)}.log"), "w+b")
         app = subprocess.Popen([self.program],
-                               env=self.environment(QT_QPA_PLATFORM="xcb", PATH=path, **env),
+                               env=self.environment(QT_QPA_PLATFORM=platform, PATH=path, **env),
                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                preexec_fn=_die_with_parent)
         app.log = log

@@ -18,7 +18,8 @@ enum class StartUpPosition : std::uint8_t { WindowsDefault, CenterOwner };
 // when the form has unloaded), QueryUnload with the unload mode, then Unload. A form object is
 // made afresh for every showing. Unloading stops the form's interval timers.
 //
-// Every form has a fixed dialog border with a title bar and a close box, no minimise or
+// Every form has a fixed dialog border with a title bar and a close box (under Wayland only
+// where the compositor draws title bars; see leaveTitleBarsToTheCompositor), no minimise or
 // maximise box, and no entry in the taskbar (on X11; see keepOutOfTaskbar). The keyboard focus
 // shows from the moment a form is shown, not only once the user has pressed Tab. Assistive
 // tools see a form as a frame, or as a dialog when it has an owner or is shown modally, with the

@@ -9,6 +9,11 @@ the window kept its fixed size. The test checks that no such title bar is drawn,
 where its maximise box was, followed by drawing in the window, leaves the program running with
 the window where and as it was.
 
+In a Wayland session that also has an X server (XWayland), the program runs on X11, where the
+window manager draws its title bar with only the boxes the windows ask for: started with both
+displays and no platform chosen, its main window is an X window of the test's X server (not a
+Wayland surface inside weston's window), and Exit ends it.
+
 Not checked here: weston's own maximise key (Super+Shift+M) still ends the program, since Qt
 keeps a fixed-size window at its size (see README.md).
 
@@ -33,6 +38,7 @@ CLIENT = (-346, -19, 438, 453)
 GET_PROCESSES = (-118, 13)
 SETTINGS = (-131, 411)
 HEADER = (-46, -19, 130, 40)  # the mode letter, "Activity status." and the lights
+NAME_BOX = (-325, 2, 136, 17)  # inside the computer-name box
 LIST = (-330, 40, 380, 200)
 # Qt's own title bar: 30 px above the client area and 3 px beside it, its maximise box centred
 # 39 px from the frame's right and 14 px from its top.
@@ -69,6 +75,13 @@ def crop(shot, left, top, w, h):
         return None
     return b"".join(pixels[((top + y) * width + left) * 3:((top + y) * width + left + w) * 3]
                     for y in range(h))
+
+
+def shows_text(shot, rect):
+    """Whether the place holds a dark pixel, as text on a light background does."""
+    pixels = crop(shot, *rect)
+    return pixels is not None and any(
+        max(pixels[i:i + 3]) < 128 for i in range(0, len(pixels), 3))
 
 
 def at(light, offset):
@@ -131,7 +144,9 @@ def main_window_survives(s):
     # window, and weston ended the program (status 1) at its next commit, since the window kept
     # its size. Now it is weston's desktop.
     s.click((left + width + MAXIMISE_BOX[0], top + MAXIMISE_BOX[1]))
-    # The listing draws the window anew, commits to weston included.
+    # The listing draws the window anew, commits to weston included. Before the host name
+    # fills its box (half a second after the start), Get Processes would ask for a name.
+    s.until("the host name in its box", lambda: shows_text(screen(d), region(light, NAME_BOX)))
     s.click(at(light, GET_PROCESSES))
     s.until("the list to fill", lambda: crop(screen(d), *region(light, LIST)) != listed)
     s.until("the main window as it was, where it was, idle",
@@ -186,6 +201,17 @@ def settings_survives(s, light):
     s.until("the first mode chosen again", lambda: crop(screen(d), *dialog) == opened)
 
 
+def x11_first(d, socket):
+    """Started in a Wayland session with an X server beside it, the program takes the X server."""
+    app = d.start_program(platform=None, WAYLAND_DISPLAY=socket, XDG_SESSION_TYPE="wayland")
+    main = d.window_titled("Zarvik.", app.pid)
+    d.xdotool("mousemove", "--window", main, "79", "431", "click", "1")  # Exit
+    status, output = d.wait_program_ended(app)
+    if status != 0:
+        raise Failed(f"the program on X11 ended with status {status}:\n{output}")
+    print("in a Wayland session with an X server, the main window is an X11 window")
+
+
 def start_weston(d):
     """Starts weston on the test's X display; gives its socket's name."""
     # No panel: nothing on the screen changes but the program's windows.
@@ -223,11 +249,16 @@ def main():
             socket = start_weston(d)
             s = Session(d, d.start_program(platform="wayland", WAYLAND_DISPLAY=socket))
             settings_survives(s, main_window_survives(s))
+            # A second start on the same display would bring this window to the front instead.
+            s.app.terminate()
+            d.wait_program_ended(s.app)
+            x11_first(d, socket)
     except Skipped as reason:
         print(f"skipped: {reason}")
         sys.exit(desktop.SKIP)
     print("ok: no title bar of Qt's own, and a click where its maximise box was drawn leaves "
-          "the main window and the settings dialog running as they were")
+          "the main window and the settings dialog running as they were; with an X server "
+          "beside Wayland, the program runs on X11")
 
 
 if __name__ == "__main__":

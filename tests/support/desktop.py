@@ -323,8 +323,8 @@ class Desktop:
     # --- the program and its children --------------------------------------------------------
 
     def start_program(self, settings=None, platform="xcb", **env):
-        """Starts the program on Qt's platform plugin platform; settings, when given, is the text
-        of its settings file."""
+        """Starts the program on Qt's platform plugin platform (None: the one the program
+        chooses); settings, when given, is the text of its settings file."""
         if settings is not None:
             folder = os.path.join(self.tmp, "config", "ZarvikV1")
             os.makedirs(folder, exist_ok=True)
@@ -333,8 +333,9 @@ class Desktop:
         path = os.path.join(self.tmp, "bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
         # Its output goes to a file, which never fills up as a pipe would.
         log = open(os.path.join(self.tmp, f"program-{len(self.apps)}.log"), "w+b")
+        chosen = {} if platform is None else {"QT_QPA_PLATFORM": platform}
         app = subprocess.Popen([self.program],
-                               env=self.environment(QT_QPA_PLATFORM=platform, PATH=path, **env),
+                               env=self.environment(PATH=path, **chosen, **env),
                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                preexec_fn=_die_with_parent)
         app.log = log

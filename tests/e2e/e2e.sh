@@ -148,25 +148,27 @@ shows_text() {
         -format '%[fx:minima<0.5?1:0]' info: 2>/dev/null)" = 1 ]
 }
 
-# The settings dialog fills its controls half a second after it opens, setting the option of the
-# stored mode: a click before that would be undone. Waits until its seconds box shows the stored
-# length, however long the machine takes.
-settings_filled() {
+# Waits until the window shows text in the place given as left top width height in twips,
+# however long the machine takes; fails saying what did not happen.
+await_text() {
+    local window=$1 left=$2 top=$3 width=$4 height=$5 what=$6
     for _ in $(seq 300); do
-        shows_text "$1" 2585 1514 700 250 && return 0
+        shows_text "$window" "$left" "$top" "$width" "$height" && return 0
         sleep 0.1
     done
-    fail "the settings dialog did not fill its controls"
+    fail "$what"
+}
+
+# The settings dialog fills its controls half a second after it opens, setting the option of the
+# stored mode: a click before that would be undone. Its seconds box then shows the stored length.
+settings_filled() {
+    await_text "$1" 2585 1514 700 250 "the settings dialog did not fill its controls"
 }
 
 # The main window puts the host name in its box half a second after it opens; Get Processes
 # before that asks for a computer name instead.
 host_name_shown() {
-    for _ in $(seq 300); do
-        shows_text "$1" 318 318 2040 252 && return 0
-        sleep 0.1
-    done
-    fail "the main window did not show the host name"
+    await_text "$1" 318 318 2040 252 "the main window did not show the host name"
 }
 
 # Rows arrive in batches after Get Processes has returned. Waits until the list, with its scroll

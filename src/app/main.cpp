@@ -1,8 +1,8 @@
-#include "app/quit_signals.h"
-#include "app/running_copy.h"
 #include "app/startup.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/quit_signals.h"
+#include "platform/toolkit/running_copy.h"
 #include "platform/toolkit/title_bars.h"
 
 #include <QApplication>
@@ -33,11 +33,11 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvik.svg")));
     // Started again on a display where the user's window is open already: that one comes to
     // the front, and this copy is done.
-    if (zarvik::app::handOverToRunningCopy())
+    if (zarvik::toolkit::handOverToRunningCopy())
         return 0;
     // Ended by a signal, the program first ends its ssh sessions and what they started, so that
     // no login of its own (a password dialog among them) outlives it.
-    zarvik::app::endOnQuitSignals([] { zarvik::wmi::endRemoteSessions(); });
+    zarvik::toolkit::endOnQuitSignals([] { zarvik::wmi::endRemoteSessions(); });
     zarvik::Module1::Main();
     return QApplication::exec();
 }

@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
-#include "app/running_copy.h"
 #include "platform/management/local/local_provider.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/management/service/provider.h"
 #include "platform/management/service/wbem.h"
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
+#include "platform/toolkit/running_copy.h"
 #include "state/module1.h"
 #include "ui/main/frm_prcs_info.h"
 
@@ -89,7 +89,7 @@ void Main() {
     // A later start on this display brings this window to the front, and the dialog open in
     // it above it; minimised (where the window manager offers it all the same), it is shown
     // again first, since Qt activates a window only once it is mapped.
-    app::answerLaterStarts([main = QPointer<QWidget>(window)] {
+    toolkit::answerLaterStarts([main = QPointer<QWidget>(window)] {
         for (QWidget* front : {static_cast<QWidget*>(main), QApplication::activeModalWidget()}) {
             if (!front)
                 continue;

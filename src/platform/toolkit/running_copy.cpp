@@ -1,4 +1,4 @@
-#include "app/running_copy.h"
+#include "platform/toolkit/running_copy.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <unistd.h>
 
-namespace zarvik::app {
+namespace zarvik::toolkit {
 namespace {
 
 constexpr int answerMsecs = 5000;
@@ -81,4 +81,4 @@ void answerLaterStarts(std::function<void()> bringToFront) {
                      });
 }
 
-}  // namespace zarvik::app
+}  // namespace zarvik::toolkit

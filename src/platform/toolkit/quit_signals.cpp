@@ -1,4 +1,4 @@
-#include "app/quit_signals.h"
+#include "platform/toolkit/quit_signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace zarvik::app {
+namespace zarvik::toolkit {
 namespace {
 
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -67,4 +67,4 @@ void endOnQuitSignals(std::function<void()> cleanup) {
         ::sigaction(signal, &action, nullptr);
 }
 
-}  // namespace zarvik::app
+}  // namespace zarvik::toolkit

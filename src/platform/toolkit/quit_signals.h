@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace zarvik::app {
+namespace zarvik::toolkit {
 
 // From now on SIGTERM, SIGINT and SIGHUP (the session logging out, a `kill`, Ctrl-C) end the
 // program only after cleanup has run: the signal is noted by its handler and wakes a thread of
@@ -12,4 +12,4 @@ namespace zarvik::app {
 // unwind through the windows: a question or countdown left open must not go on to act.
 void endOnQuitSignals(std::function<void()> cleanup);
 
-}  // namespace zarvik::app
+}  // namespace zarvik::toolkit

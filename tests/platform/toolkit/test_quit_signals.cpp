@@ -2,8 +2,8 @@
 // program made of the real signal handling and the real end of the remote sessions (process
 // groups of its own, as ssh runs in; one of them ignores SIGTERM) ends them first, off the UI
 // thread, and then ends by that signal.
-#include "app/quit_signals.h"
 #include "platform/management/remote/remote_provider.h"
+#include "platform/toolkit/quit_signals.h"
 #include "support/ssh_server.h"
 
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ void say(const QByteArray& line) {
 int busyProgram(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const std::thread::id uiThread = std::this_thread::get_id();
-    zarvik::app::endOnQuitSignals([uiThread] {
+    zarvik::toolkit::endOnQuitSignals([uiThread] {
         zarvik::wmi::endRemoteSessions();
         say(std::this_thread::get_id() == uiThread ? "cleaned on the UI thread\n"
                                                    : "cleaned off the UI thread\n");

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace zarvik::app {
+namespace zarvik::toolkit {
 
 // One window per user and display: the first copy of the program started on a display listens
 // on a socket in the user's runtime folder (private to the user) named after the display; a
@@ -15,4 +15,4 @@ namespace zarvik::app {
 bool handOverToRunningCopy();
 void answerLaterStarts(std::function<void()> bringToFront);
 
-}  // namespace zarvik::app
+}  // namespace zarvik::toolkit

@@ -106,6 +106,9 @@ class Session:
         self.d.run("xdotool", *arguments)
 
     def click(self, point):
+        # Into weston's window from outside it: weston's X11 back end learns from that crossing
+        # that the pointer is in its window, and without it passes no pointer event on.
+        self.xdotool("mousemove", str(WIDTH + 20), str(HEIGHT + 20))
         self.xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
         # Away from the windows, so that weston's pointer is in no crop.
         self.xdotool("mousemove", "5" if point[0] > WIDTH // 2 else str(WIDTH - 5),

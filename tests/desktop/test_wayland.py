@@ -244,6 +244,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     program, child = sys.argv[1:]
+    desktop.fail_on_stop_signals()
     try:
         desktop.require("weston", "import")
         if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so"):

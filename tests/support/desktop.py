@@ -670,11 +670,22 @@ def check_controls(reader, window, expected):
     return lines
 
 
+def fail_on_stop_signals():
+    """Stopped from outside (a time limit, Ctrl-C, SIGTERM), a test fails as by a Failed where it
+    is, so that its desktop is still taken down, its folder removed and what it started ended."""
+    def stopped(number, _frame):
+        raise Failed(f"stopped by signal {number}")
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stopped)
+
+
 def main(test):
     """Runs test() and exits as CTest expects: 0 passed, 77 skipped (a program is missing),
     1 failed."""
     import sys
     import traceback
+    fail_on_stop_signals()
     try:
         test()
     except Skipped as reason:

@@ -43,7 +43,7 @@ def bring_back(d, manager, first, main, hide):
     poll(f"{manager}: the running window to come to the front",
          lambda: active(d) == main and on_top(d, main) and "_NET_WM_STATE_HIDDEN" not in
          d.xprop("-id", hex(main), "_NET_WM_STATE"))
-    if len(d.windows_titled("Zarvik.")) != 1 or first.poll() is not None:
+    if len(d.windows_titled("Zarvik.", first.pid)) != 1 or first.poll() is not None:
         raise Failed(f"{manager}: not one window of the first copy")
     if "_NET_WM_STATE_SKIP_TASKBAR" not in d.xprop("-id", hex(main), "_NET_WM_STATE"):
         raise Failed(f"{manager}: the window came into the taskbar")

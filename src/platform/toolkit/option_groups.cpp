@@ -37,11 +37,12 @@ QDBusArgument& operator<<(QDBusArgument& argument, const ObjectReference& refere
     return argument;
 }
 
+// QtDBus's reading operator has this signature: it hands back the argument it reads from.
 const QDBusArgument& operator>>(const QDBusArgument& argument, ObjectReference& reference) {
     argument.beginStructure();
     argument >> reference.service >> reference.path;
     argument.endStructure();
-    return argument;
+    return argument;  // NOLINT(bugprone-return-const-ref-from-parameter): QtDBus's signature
 }
 
 QDBusArgument& operator<<(QDBusArgument& argument, const RelationEntry& entry) {
@@ -51,11 +52,12 @@ QDBusArgument& operator<<(QDBusArgument& argument, const RelationEntry& entry) {
     return argument;
 }
 
+// QtDBus's reading operator has this signature: it hands back the argument it reads from.
 const QDBusArgument& operator>>(const QDBusArgument& argument, RelationEntry& entry) {
     argument.beginStructure();
     argument >> entry.type >> entry.targets;
     argument.endStructure();
-    return argument;
+    return argument;  // NOLINT(bugprone-return-const-ref-from-parameter): QtDBus's signature
 }
 
 }  // namespace zarvik::toolkit

@@ -439,9 +439,9 @@ void TestRemoteProvider::namedQueryFindsExactlyItsProcesses_data() {
                             << stem + " a b" << false;
     QTest::newRow("line break") << stem + "p" << bytes + "\na)" << stem + "q" << QByteArray("\na)")
                                 << stem + "\na)" << false;
+    const QByteArray breakFirst = "\n" + bytes;
     QTest::newRow("line break first")
-        << stem + "p"
-        << "\n" + bytes << stem + "q" << bytes << "\n" + stem << false;
+        << stem + "p" << breakFirst << stem + "q" << bytes << "\n" + stem << false;
     QTest::newRow("over 15 bytes") << stem + "_long_name_x" << QByteArray() << stem + "_long_name_y"
                                    << QByteArray() << stem + "_long_name_x" << false;
     QTest::newRow("exactly 15 bytes") << stem + "_abcde" << QByteArray() << stem + "_abcdef"

@@ -88,7 +88,9 @@ for entry in "${packages[@]}"; do
 done
 
 # Whether the archive, as apt last read it, has the package; and whether apt has read it at all.
-in_archive() { apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'; }
+# grep reads all of apt-cache's answer: one that stopped at the first match (-q) could end
+# apt-cache by SIGPIPE, which pipefail takes for a failure.
+in_archive() { apt-cache policy "$1" 2>/dev/null | grep '^  Candidate: [^(]' >/dev/null; }
 lists_read() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
 absent=()
 sort_optional() {

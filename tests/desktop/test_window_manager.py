@@ -136,6 +136,23 @@ def click(d, window, left, top, width, height):
               str(px(top + height // 2)), "click", "1")
 
 
+def click_until_open(d, window, place, title, pid):
+    """Clicks the button at place in window, again every few seconds, until the window titled
+    title opens; gives that window."""
+    looks = [0]
+
+    def opened():
+        found = d.windows_titled(title, pid)
+        if found:
+            return found[0]
+        if looks[0] % 60 == 0:
+            click(d, window, *place)
+        looks[0] += 1
+        return None
+
+    return poll(f"a window titled {title!r}", opened)
+
+
 def close_box(d, window, title):
     """Closes the window as its close box does: the window manager's close request, which
     needs no keyboard focus."""
@@ -268,8 +285,9 @@ def check_nothing_left(manager, program, child):
             main = d.window_titled("Zarvik.", app.pid)
             check_window(d, main, "the main window without a session bus", (438, 453))
             # The About window shows the program's own dialogs and message box machinery too.
-            click(d, main, 4464, 6288, 1800, 324)  # About
-            about = d.window_titled("About.", app.pid)
+            # Clicked again until it opens: a mutter just started (48) drops the clicks of its
+            # first seconds, and the About window, modal, takes the main window's clicks then.
+            about = click_until_open(d, main, (4464, 6288, 1800, 324), "About.", app.pid)
             close_box(d, about, "the About window")
             d.window_gone("About.", app.pid)
             if close == "Exit":

@@ -19,8 +19,11 @@ zs_nl='
 # The awk programs of the requests that read many processes: one awk reads every file they need,
 # so that no process starts per process and no byte of a name passes through the shell (some
 # shells refuse or change bytes that are not text in their locale). They read a word a line and
-# write their lists a word a line, so that the shell hands a list over as one text: splitting
-# it into words costs some shells a microsecond a word.
+# write their lists a word a line, so that the shell hands a list over as one text, with echo:
+# splitting it into words costs some shells a microsecond a word, and printf is not built into
+# every shell (mksh), where a text beyond 128 KiB would be too long for one argument. Every
+# shell has echo built in, and these lists hold PIDs, start times, paths below /proc and the
+# letters "-", "s" and "=", none of which echo changes.
 # shellcheck disable=SC2016
 zs_awk_common='
 function number(w, digits) { return length(w) <= digits && w ~ /^(0|[1-9][0-9]*)$/ }
@@ -149,7 +152,7 @@ zs_running() {
     zs_live=
     zs_gone=
     zs_done=
-    eval "$(printf '%s\n=\n%s\n' "$zs_want" "$1" | awk "$zs_awk_common$zs_awk_running")"
+    eval "$(echo "$zs_want$zs_nl=$zs_nl$1" | awk "$zs_awk_common$zs_awk_running")"
     [ "$zs_done" = 1 ]
 }
 
@@ -185,10 +188,8 @@ zs_terminate_all() {
     zs_want=
     zs_wait=
     zs_done=
-    IFS=$zs_nl
-    zs_text="$*"
-    unset IFS
-    eval "$(printf '%s\n' "$zs_text" | awk -v self="$$" -v parent="$zs_parent" \
+    # The request's own words, checked by awk alone.
+    eval "$(printf '%s\n' "$@" | awk -v self="$$" -v parent="$zs_parent" \
         "$zs_awk_common$zs_awk_check")"
     if [ "$zs_done" != 1 ]; then
         # No check, no signal: every pair failed (a lone number left over counts as one).
@@ -231,7 +232,7 @@ zs_terminate_all() {
         zs_failed="$zs_failed$zs_nl$zs_wait"
     fi
     # The answer goes out in one write, awk's.
-    printf '%s\n=\n%s\n=\n%s\n=\n%s\n' "$zs_ended" "$zs_denied" "$zs_failed" "$zs_order" |
+    echo "$zs_ended$zs_nl=$zs_nl$zs_denied$zs_nl=$zs_nl$zs_failed$zs_nl=$zs_nl$zs_order" |
         awk "$zs_awk_answer"
 }
 
@@ -269,32 +270,30 @@ END {
 }
 '
 
+# The answer of L (all=1) or N (hex=DIGITS): the variable for awk in $1.
+zs_stats() {
+    zs_option=$1
+    set +f
+    set -- /proc/[0-9]*
+    set -f
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    # Where awk could not run or read to the end, "?" fails the listing rather than cutting it.
+    if echo "$zs_text" | awk -v "$zs_option" "$zs_awk_common$zs_awk_stats"; then
+        printf 'E\n'
+    else
+        printf '?\n'
+    fi
+}
+
 zs_named() {
     case ${1-} in *[!0-9a-f]*) printf '?\n'; return ;; esac
     if [ $((${#1} % 2)) != 0 ] || [ ${#1} -gt 30 ]; then
         printf '?\n'
         return
     fi
-    zs_hex=${1-}
-    set +f
-    set -- /proc/[0-9]*
-    set -f
-    IFS=$zs_nl
-    zs_text="$*"
-    unset IFS
-    printf '%s\n' "$zs_text" | awk -v hex="$zs_hex" "$zs_awk_common$zs_awk_stats"
-    printf 'E\n'
-}
-
-zs_list() {
-    set +f
-    set -- /proc/[0-9]*
-    set -f
-    IFS=$zs_nl
-    zs_text="$*"
-    unset IFS
-    printf '%s\n' "$zs_text" | awk -v all=1 "$zs_awk_common$zs_awk_stats"
-    printf 'E\n'
+    zs_stats "hex=${1-}"
 }
 
 zs_cmdlines() {
@@ -419,7 +418,7 @@ zs_main() {
     while IFS= read -r zs_request; do
         set -- $zs_request
         case ${1-} in
-        L) zs_list ;;
+        L) zs_stats all=1 ;;
         N) zs_named "${2-}" ;;
         C) zs_cmdlines "$@" ;;
         k) shift; zs_batch="$zs_batch $*" ;;

@@ -25,21 +25,6 @@ constexpr int answerSeconds = 5;
 const QByteArray bringToFrontRequest = "front\n";
 const QByteArray doneAnswer = "done\n";
 
-// The socket of this user's copy on this display; empty without a private runtime folder
-// (then every start opens a window of its own, as before).
-QString socketPath() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QFileInfo folder(runtime);
-    if (runtime.isEmpty() || !folder.isDir() || folder.ownerId() != ::geteuid())
-        return {};
-    QByteArray display = qgetenv("WAYLAND_DISPLAY");
-    if (display.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY"))
-        display = qgetenv("DISPLAY");
-    const QByteArray hash =
-        QCryptographicHash::hash(display, QCryptographicHash::Sha256).toHex().left(16);
-    return QDir(runtime).filePath(QStringLiteral("zarvik-") + QString::fromLatin1(hash));
-}
-
 // The address of the socket at path; false when the path does not fit in one.
 bool addressOf(const QString& path, sockaddr_un& address) {
     const QByteArray name = QFile::encodeName(path);
@@ -160,9 +145,22 @@ int listenAt(const sockaddr_un& address, int& error) {
 
 }  // namespace
 
+QString runningCopySocketPath() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QFileInfo folder(runtime);
+    if (runtime.isEmpty() || !folder.isDir() || folder.ownerId() != ::geteuid())
+        return {};
+    QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    if (display.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY"))
+        display = qgetenv("DISPLAY");
+    const QByteArray hash =
+        QCryptographicHash::hash(display, QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(runtime).filePath(QStringLiteral("zarvik-") + QString::fromLatin1(hash));
+}
+
 bool handOverToRunningCopy() {
     sockaddr_un address;
-    if (!addressOf(socketPath(), address))
+    if (!addressOf(runningCopySocketPath(), address))
         return false;
     const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
@@ -195,7 +193,7 @@ bool handOverToRunningCopy() {
 
 void answerLaterStarts(std::function<void()> bringToFront) {
     sockaddr_un address;
-    if (!addressOf(socketPath(), address))
+    if (!addressOf(runningCopySocketPath(), address))
         return;
     int error = 0;
     int fd = listenAt(address, error);

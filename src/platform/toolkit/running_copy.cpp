@@ -36,6 +36,7 @@ bool addressOf(const QString& path, sockaddr_un& address) {
     return true;
 }
 
+// A file descriptor, closed with its holder.
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}

@@ -18,7 +18,9 @@ zs_nl='
 
 # The awk programs of the requests that read many processes: one awk reads every file they need,
 # so that no process starts per process and no byte of a name passes through the shell (some
-# shells refuse or change bytes that are not text in their locale).
+# shells refuse or change bytes that are not text in their locale). They read a word a line and
+# write their lists a word a line, so that the shell hands a list over as one text: splitting
+# it into words costs some shells a microsecond a word.
 # shellcheck disable=SC2016
 zs_awk_common='
 function number(w, digits) { return length(w) <= digits && w ~ /^(0|[1-9][0-9]*)$/ }
@@ -71,12 +73,13 @@ zs_clock() {
     zs_now=$((${zs_now:-0} + 2))
 }
 
-# The check of a batch, its words one a line on standard input, with this shell's PID in self
+# The check of a batch, its words on standard input, with this shell's PID in self
 # and that of the agent that started it in parent. Sets, as shell assignments: zs_order, the
 # order of the answer (a PID, "-" for OtherFailure, "s" for this shell), zs_want, the pairs of
 # the batch's valid PIDs, each PID once, zs_wait, those of them that run with their start time,
 # and last zs_done. They hold nothing but digits, blanks, "-" and "s", checked here: eval takes
-# them at the cost of one pass, where cutting a long text into lines costs some shells far more.
+# them at the cost of one pass, where cutting a long text into lines costs some shells time
+# that grows with the square of its length.
 # shellcheck disable=SC2016
 zs_awk_check='
 $0 == "" { next }
@@ -95,17 +98,17 @@ $0 == "" { next }
 END {
     if (words % 2 == 1) order[++n] = "-"
     printf "zs_order=\047"
-    for (i = 1; i <= n; i++) printf " %s", order[i]
+    for (i = 1; i <= n; i++) printf "\n%s", order[i]
     printf "\047\nzs_want=\047"
-    for (i = 1; i <= v; i++) printf " %s %s", valid[i], want[valid[i]]
+    for (i = 1; i <= v; i++) printf "\n%s\n%s", valid[i], want[valid[i]]
     printf "\047\nzs_wait=\047"
-    for (i = 1; i <= k; i++) printf " %s", live[i]
+    for (i = 1; i <= k; i++) printf "\n%s", live[i]
     printf "\047\nzs_done=1\n"
 }
 '
 
-# Which of some processes of a batch still run: on standard input the batch's pairs (a word a
-# line), a line "=", and the PIDs asked about. Sets, as the check does: zs_count, how many of
+# Which of some processes of a batch still run: on standard input the batch's pairs, "=", and
+# the PIDs asked about. Sets, as the check does: zs_count, how many of
 # those run with their start time and are not zombies, zs_live, them, zs_gone, the others
 # (ended, or their PID now names another process), and last zs_done.
 # shellcheck disable=SC2016
@@ -117,15 +120,15 @@ alive($0, want[$0]) { live[++n] = $0; next }
 { gone[++g] = $0 }
 END {
     printf "zs_count=%d\nzs_live=\047", n
-    for (i = 1; i <= n; i++) printf " %s", live[i]
+    for (i = 1; i <= n; i++) printf "\n%s", live[i]
     printf "\047\nzs_gone=\047"
-    for (i = 1; i <= g; i++) printf " %s", gone[i]
+    for (i = 1; i <= g; i++) printf "\n%s", gone[i]
     printf "\047\nzs_done=1\n"
 }
 '
 
 # The answer of a batch: on standard input the PIDs that ended, "=", those this login may not
-# signal, "=", those that did not end, "=", and the order of the answer, a word a line. One
+# signal, "=", those that did not end, "=", and the order of the answer. One
 # "t CODE" line for each word of the order; NotThere (9) for a PID in none of the lists.
 # shellcheck disable=SC2016
 zs_awk_answer='
@@ -139,17 +142,14 @@ $0 == "s" { print "t 2"; next }
 { print "t " ($0 in code ? code[$0] : 9) }
 '
 
-# Which of the PIDs in $1 still run as the processes of the batch's pairs (zs_want): their
+# Which of the PIDs in $1 (a word a line) still run as the processes of the batch's pairs (zs_want): their
 # count in zs_count, them in zs_live, the others in zs_gone; fails when awk did not answer.
 zs_running() {
     zs_count=
     zs_live=
     zs_gone=
     zs_done=
-    eval "$({
-        printf '%s\n' $zs_want =
-        printf '%s\n' $1
-    } | awk "$zs_awk_common$zs_awk_running")"
+    eval "$(printf '%s\n=\n%s\n' "$zs_want" "$1" | awk "$zs_awk_common$zs_awk_running")"
     [ "$zs_done" = 1 ]
 }
 
@@ -164,7 +164,7 @@ zs_await() {
     while [ -n "$zs_wait" ]; do
         zs_running "$zs_wait" || return 0
         zs_wait=$zs_live
-        zs_ended="$zs_ended $zs_gone"
+        zs_ended="$zs_ended$zs_nl$zs_gone"
         [ -n "$zs_wait" ] || return 0
         if [ "$zs_count" = "$zs_before" ]; then
             zs_clock
@@ -185,7 +185,10 @@ zs_terminate_all() {
     zs_want=
     zs_wait=
     zs_done=
-    eval "$(printf '%s\n' "$@" | awk -v self="$$" -v parent="$zs_parent" \
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    eval "$(printf '%s\n' "$zs_text" | awk -v self="$$" -v parent="$zs_parent" \
         "$zs_awk_common$zs_awk_check")"
     if [ "$zs_done" != 1 ]; then
         # No check, no signal: every pair failed (a lone number left over counts as one).
@@ -209,9 +212,9 @@ zs_terminate_all() {
         zs_asked=
         for zs_p in $zs_left; do
             if kill -0 "$zs_p"; then
-                zs_wait="$zs_wait $zs_p"
+                zs_wait="$zs_wait$zs_nl$zs_p"
             else
-                zs_asked="$zs_asked $zs_p"
+                zs_asked="$zs_asked$zs_nl$zs_p"
             fi
         done
         if zs_running "$zs_asked"; then
@@ -225,15 +228,11 @@ zs_terminate_all() {
     if [ -n "$zs_wait" ]; then
         kill -KILL $zs_wait
         zs_await
-        zs_failed="$zs_failed $zs_wait"
+        zs_failed="$zs_failed$zs_nl$zs_wait"
     fi
     # The answer goes out in one write, awk's.
-    {
-        printf '%s\n' $zs_ended =
-        printf '%s\n' $zs_denied =
-        printf '%s\n' $zs_failed =
-        printf '%s\n' $zs_order
-    } | awk "$zs_awk_answer"
+    printf '%s\n=\n%s\n=\n%s\n=\n%s\n' "$zs_ended" "$zs_denied" "$zs_failed" "$zs_order" |
+        awk "$zs_awk_answer"
 }
 
 # The batch of L or N, of the folders /proc/PID on standard input: every path with all set;
@@ -255,6 +254,7 @@ BEGIN {
     }
 }
 {
+    if ($0 == "") next
     stat = slurp($0 "/stat")
     head = substr($0, 7) " (" name ") "
     if (!all && substr(stat, 1, length(head)) != head) next
@@ -279,7 +279,10 @@ zs_named() {
     set +f
     set -- /proc/[0-9]*
     set -f
-    printf '%s\n' "$@" | awk -v hex="$zs_hex" "$zs_awk_common$zs_awk_stats"
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    printf '%s\n' "$zs_text" | awk -v hex="$zs_hex" "$zs_awk_common$zs_awk_stats"
     printf 'E\n'
 }
 
@@ -287,7 +290,10 @@ zs_list() {
     set +f
     set -- /proc/[0-9]*
     set -f
-    printf '%s\n' "$@" | awk -v all=1 "$zs_awk_common$zs_awk_stats"
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    printf '%s\n' "$zs_text" | awk -v all=1 "$zs_awk_common$zs_awk_stats"
     printf 'E\n'
 }
 

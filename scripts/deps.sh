@@ -18,7 +18,7 @@ BUILD_PACKAGES=(
     libgl-dev
     libxkbcommon-dev   # Qt Gui's CMake package looks for it, and says so when it is missing
     libxcb1-dev        # windows stay out of the taskbar: a window state set through X11
-    libqt6svg6         # draws the SVG icon
+    libqt6svg6         # draws the SVG icon: the program's when it is built, the password helper's
     fonts-liberation   # the font the windows are laid out in
     openssh-client     # remote computers
     xvfb               # run.sh without a display: the virtual display,

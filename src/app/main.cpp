@@ -1,3 +1,4 @@
+#include "app/program_icon.h"
 #include "app/startup.h"
 #include "platform/management/remote/remote_provider.h"
 #include "platform/toolkit/application.h"
@@ -6,7 +7,6 @@
 #include "platform/toolkit/title_bars.h"
 
 #include <QApplication>
-#include <QIcon>
 
 namespace {
 
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvik"));
     QApplication::setDesktopFileName(QStringLiteral("zarvik"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zarvik.svg")));
+    QApplication::setWindowIcon(zarvik::Module1::programIcon());
     // Started again on a display where the user's window is open already: that one comes to
     // the front, and this copy is done.
     if (zarvik::toolkit::handOverToRunningCopy())

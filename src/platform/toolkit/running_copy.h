@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 namespace zarvik::toolkit {
@@ -14,5 +15,9 @@ namespace zarvik::toolkit {
 // copy is the one that answers from now on, by calling bringToFront on the UI thread.
 bool handOverToRunningCopy();
 void answerLaterStarts(std::function<void()> bringToFront);
+
+// The socket's path for this user and display; empty without a private runtime folder (then
+// every start opens a window of its own).
+QString runningCopySocketPath();
 
 }  // namespace zarvik::toolkit

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,10 +17,21 @@ struct FreeReply {
 };
 template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+// The atoms of the names, in their order (XCB_ATOM_NONE for one the server did not give): all
+// asked at once, so that they cost one round trip to the server, not one each.
+template <std::size_t N>
+std::array<xcb_atom_t, N> internAtoms(xcb_connection_t* connection,
+                                      const std::array<const char*, N>& names) {
+    std::array<xcb_intern_atom_cookie_t, N> cookies{};
+    for (std::size_t i = 0; i < N; ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, N> atoms{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const ReplyPointer<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookies[i], nullptr));
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    return atoms;
 }
 
 bool holdsAtom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
@@ -39,10 +51,8 @@ bool holdsAtom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pro
 }
 
 // The name the running window manager gives itself (_NET_WM_NAME of its check window), or "".
-std::string windowManagerName(xcb_connection_t* connection, xcb_window_t root) {
-    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
-    const xcb_atom_t name = internAtom(connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+std::string windowManagerName(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t check,
+                              xcb_atom_t name, xcb_atom_t utf8) {
     const ReplyPointer<xcb_get_property_reply_t> checkReply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!checkReply || checkReply->type != XCB_ATOM_WINDOW ||
@@ -76,8 +86,8 @@ void keepOutOfTaskbar(QWidget* window) {
     xcb_window_t id = 0;
     if (!nativeWindow(window, connection, id))
         return;
-    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const auto [state, skipTaskbar] =
+        internAtoms<2>(connection, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"});
     if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
         return;
     if (!holdsAtom(connection, id, state, skipTaskbar))
@@ -91,14 +101,17 @@ void typeAsDialog(QWidget* window) {
     xcb_window_t id = 0;
     if (!nativeWindow(window, connection, id))
         return;
+    const auto [check, name, utf8, type, dialog, normal] =
+        internAtoms<6>(connection, {"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING",
+                                    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
+                                    "_NET_WM_WINDOW_TYPE_NORMAL"});
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const std::string manager = screen ? windowManagerName(connection, screen->root) : "";
+    const std::string manager =
+        screen ? windowManagerName(connection, screen->root, check, name, utf8) : "";
     if (manager.starts_with("Mutter") || manager == "GNOME Shell")
         return;
-    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
     // The normal type after it for window managers that know no dialogs, as Qt writes it.
-    const xcb_atom_t types[] = {internAtom(connection, "_NET_WM_WINDOW_TYPE_DIALOG"),
-                                internAtom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    const xcb_atom_t types[] = {dialog, normal};
     if (type == XCB_ATOM_NONE || types[0] == XCB_ATOM_NONE || types[1] == XCB_ATOM_NONE)
         return;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 2, types);

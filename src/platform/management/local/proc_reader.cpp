@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <sys/sysinfo.h>
 #include <thread>
 #include <unistd.h>
 
@@ -349,6 +350,11 @@ std::vector<ProcessFacts> readProcessesNamed(const QString& name) {
     // Each reader holds up to two files of a process at once, besides its pin.
     const rlim_t reserve = 64 + 4 * rlim_t(maxReaders);
     walk.pinBelow = walk.room->limit() > reserve ? walk.room->limit() - reserve : 0;
+    // Room in the table for a pin of every task there is (a 16-bit count, which wraps beyond
+    // 65,535: the kernel's own growth makes up the rest) and the reads beside them.
+    struct sysinfo system = {};
+    if (::sysinfo(&system) == 0)
+        walk.room->reserve(rlim_t(system.procs) + reserve);
 
     // This thread reads the directory and hands out its parts; helpers start as parts come,
     // and this thread reads parts too once the directory is done.

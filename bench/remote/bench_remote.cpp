@@ -150,6 +150,7 @@ double windowKill(frmPrcsInfo& window, const QString& name, const NamespaceProce
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
                 boxed = true;
+                std::fprintf(stderr, "a box said: %s\n", qPrintable(box->text()));
                 box->done(0);
             }
         }
@@ -159,10 +160,12 @@ double windowKill(frmPrcsInfo& window, const QString& name, const NamespaceProce
     const auto connection =
         QObject::connect(&window, &frmPrcsInfo::ListingCompleted, &refreshed, &QEventLoop::quit);
     const double seconds = secondsOf([&] { window.cmdKillProcess_Click(); });
-    const bool ended = victims.runningCount() == 0;
+    const int running = victims.runningCount();
+    if (running > 0)
+        std::fprintf(stderr, "%d still running after the click\n", running);
     refreshed.exec();
     QObject::disconnect(connection);
-    return ended && !boxed ? seconds : -1;
+    return running == 0 && !boxed ? seconds : -1;
 }
 
 // Lets sessions that were let go close, so that each run logs in afresh.

@@ -16,6 +16,34 @@ unset IFS
 zs_nl='
 '
 
+# The awk programs of the requests that read many processes: one awk reads every file they need,
+# so that no process starts per process and no byte of a name passes through the shell (some
+# shells refuse or change bytes that are not text in their locale). They read a word a line and
+# write their lists a word a line, so that the shell hands a list over as one text: splitting
+# it into words costs some shells a microsecond a word.
+# shellcheck disable=SC2016
+zs_awk_common='
+function number(w, digits) { return length(w) <= digits && w ~ /^(0|[1-9][0-9]*)$/ }
+function slurp(f,   s, l) {
+    s = ""
+    while ((getline l < f) > 0) s = s l "\n"
+    close(f)
+    return s
+}
+# The start time of process p when it runs with the start time want and is not a zombie, read
+# from the fields after the last ") " of its stat: no name is long enough to hold twenty fields
+# itself, so they are those of the last line.
+function alive(p, want,   f, t, l, i, a) {
+    f = "/proc/" p "/stat"
+    t = ""
+    while ((getline l < f) > 0) t = l
+    close(f)
+    while ((i = index(t, ") ")) > 0) t = substr(t, i + 2)
+    if (split(t, a, " ") < 20 || a[1] !~ /^[A-Za-z]$/ || a[1] ~ /^[ZXx]$/) return 0
+    return a[20] ~ /^[0-9]+$/ && a[20] "" == want ""
+}
+'
+
 # A decimal number without sign or leading zero, of at most $2 digits.
 zs_valid() {
     case $1 in ''|*[!0-9]*|0?*) return 1 ;; esac
@@ -45,87 +73,105 @@ zs_clock() {
     zs_now=$((${zs_now:-0} + 2))
 }
 
-# "PID START" for each process of the PIDs (validated) in $@ that still has a stat file ("PID -"
-# for a zombie), read by tools alone: grep puts its file's name before every line, which no
-# process name can forge, the fields follow the last ") " of a file, and only lines of the right
-# shape are kept, so that no byte of a name ever reaches the shell (some shells change bytes
-# that are not text in their locale). No name is long enough to hold twenty fields itself, so
-# only the last line of a file can pass.
-zs_fields() {
-    printf '/proc/%s/stat\n' "$@" | xargs grep '' /dev/null |
-        sed -n 's/^\/proc\///; s/\/stat:.*) / /p' | cut -d ' ' -f 1,2,21 |
-        sed -n 's/^\([0-9][0-9]*\) [ZXx] [0-9][0-9]*$/\1 -/p
-            s/^\([0-9][0-9]*\) [A-Za-z] \([0-9][0-9]*\)$/\1 \2/p'
+# The check of a batch, its words on standard input, with this shell's PID in self
+# and that of the agent that started it in parent. Sets, as shell assignments: zs_order, the
+# order of the answer (a PID, "-" for OtherFailure, "s" for this shell), zs_want, the pairs of
+# the batch's valid PIDs, each PID once, zs_wait, those of them that run with their start time,
+# and last zs_done. They hold nothing but digits, blanks, "-" and "s", checked here: eval takes
+# them at the cost of one pass, where cutting a long text into lines costs some shells time
+# that grows with the square of its length.
+# shellcheck disable=SC2016
+zs_awk_check='
+$0 == "" { next }
+++words % 2 == 1 { p = $0; next }
+{
+    if (!number(p, 10) || p == "0" || !number($0, 20)) order[++n] = "-"
+    else if (p "" == self "" || p "" == parent "") order[++n] = "s"
+    else if (p in want) order[++n] = "-"
+    else {
+        want[p] = $0
+        order[++n] = p
+        valid[++v] = p
+        if (alive(p, $0)) live[++k] = p
+    }
 }
+END {
+    if (words % 2 == 1) order[++n] = "-"
+    printf "zs_order=\047"
+    for (i = 1; i <= n; i++) printf "\n%s", order[i]
+    printf "\047\nzs_want=\047"
+    for (i = 1; i <= v; i++) printf "\n%s\n%s", valid[i], want[valid[i]]
+    printf "\047\nzs_wait=\047"
+    for (i = 1; i <= k; i++) printf "\n%s", live[i]
+    printf "\047\nzs_done=1\n"
+}
+'
 
-# Which of the PIDs (validated) in $@ still name the processes that were listed: zs_match gets,
-# in the same order, each one that runs, is not a zombie and has the start time zs_want_PID. A
-# later line for a PID counts over an earlier one.
-zs_starts() {
-    zs_match=
-    [ $# -gt 0 ] || return 0
-    zs_asked=$*
-    zs_text=$(zs_fields "$@")
-    set -- $zs_text
-    while [ $# -ge 2 ]; do
-        eval "zs_st_$1=\$2"
-        shift 2
-    done
-    for zs_p in $zs_asked; do
-        eval "[ \"\${zs_st_$zs_p-}\" = \"\${zs_want_$zs_p-}\" ] && zs_match=\"\$zs_match \$zs_p\"
-            unset zs_st_$zs_p"
-    done
+# Which of some processes of a batch still run: on standard input the batch's pairs, "=", and
+# the PIDs asked about. Sets, as the check does: zs_count, how many of
+# those run with their start time and are not zombies, zs_live, them, zs_gone, the others
+# (ended, or their PID now names another process), and last zs_done.
+# shellcheck disable=SC2016
+zs_awk_running='
+$0 == "" { next }
+$0 == "=" { asking = 1; next }
+!asking { if (++words % 2 == 1) p = $0; else want[p] = $0; next }
+alive($0, want[$0]) { live[++n] = $0; next }
+{ gone[++g] = $0 }
+END {
+    printf "zs_count=%d\nzs_live=\047", n
+    for (i = 1; i <= n; i++) printf "\n%s", live[i]
+    printf "\047\nzs_gone=\047"
+    for (i = 1; i <= g; i++) printf "\n%s", gone[i]
+    printf "\047\nzs_done=1\n"
+}
+'
+
+# The answer of a batch: on standard input the PIDs that ended, "=", those this login may not
+# signal, "=", those that did not end, "=", and the order of the answer. One
+# "t CODE" line for each word of the order; NotThere (9) for a PID in none of the lists.
+# shellcheck disable=SC2016
+zs_awk_answer='
+$0 == "" { next }
+$0 == "=" { part++; next }
+part == 0 { code[$0] = 0; next }
+part == 1 { code[$0] = 2; next }
+part == 2 { code[$0] = 8; next }
+$0 == "-" { print "t 8"; next }
+$0 == "s" { print "t 2"; next }
+{ print "t " ($0 in code ? code[$0] : 9) }
+'
+
+# Which of the PIDs in $1 (a word a line) still run as the processes of the batch's pairs (zs_want): their
+# count in zs_count, them in zs_live, the others in zs_gone; fails when awk did not answer.
+zs_running() {
+    zs_count=
+    zs_live=
+    zs_gone=
+    zs_done=
+    eval "$(printf '%s\n=\n%s\n' "$zs_want" "$1" | awk "$zs_awk_common$zs_awk_running")"
+    [ "$zs_done" = 1 ]
 }
 
 # Waits up to a second for every process of zs_wait ("PID ..."), all in one loop: each pass
-# asks every process still waited for once. On the second pass, and on every pass that sees
-# none end, the stat files of those left are read together: a zombie (ended, its parent has
-# not collected it yet) or a newer process under the PID counts as ended. While processes keep
-# ending the next pass follows at once; otherwise the loop sleeps a little first. Those that
-# ended get the code Ended (0) in zs_r_PID; zs_wait keeps the others.
+# reads the stat files of those still waited for; one that has gone, is a zombie or whose PID
+# now names a newer process has ended and joins zs_ended. While processes keep ending the next
+# pass follows at once; otherwise the loop sleeps a little first. zs_wait keeps the others.
 zs_await() {
     zs_clock
     zs_until=$((zs_now + 100))
-    zs_count=-1
-    zs_pass=0
+    zs_before=-1
     while [ -n "$zs_wait" ]; do
-        zs_pass=$((zs_pass + 1))
-        zs_left=
-        zs_n=0
-        for zs_p in $zs_wait; do
-            if kill -0 "$zs_p"; then
-                zs_left="$zs_left $zs_p"
-                zs_n=$((zs_n + 1))
-            else
-                eval "zs_r_$zs_p=0"
-            fi
-        done
-        zs_wait=$zs_left
+        zs_running "$zs_wait" || return 0
+        zs_wait=$zs_live
+        zs_ended="$zs_ended$zs_nl$zs_gone"
         [ -n "$zs_wait" ] || return 0
-        zs_stalled=0
-        [ $zs_n -eq $zs_count ] && zs_stalled=1
-        if [ $zs_stalled = 1 ] || [ $zs_pass = 2 ]; then
-            zs_starts $zs_left
-            zs_wait=
-            zs_n=0
-            set -- $zs_match
-            for zs_q in $zs_left; do
-                if [ "${1-}" = "$zs_q" ]; then
-                    zs_wait="$zs_wait $zs_q"
-                    zs_n=$((zs_n + 1))
-                    shift
-                else
-                    eval "zs_r_$zs_q=0"
-                fi
-            done
-            [ -n "$zs_wait" ] || return 0
-        fi
-        if [ $zs_stalled = 1 ]; then
+        if [ "$zs_count" = "$zs_before" ]; then
             zs_clock
             [ "$zs_now" -lt "$zs_until" ] || return 0
             sleep 0.01 || sleep 1
         fi
-        zs_count=$zs_n
+        zs_before=$zs_count
     done
 }
 
@@ -133,119 +179,121 @@ zs_await() {
 # to all, waits for all, sends SIGKILL to the survivors together and waits again; then one
 # "t CODE" line per pair, in order: OtherFailure (8) for a pair that is not two numbers or
 # repeats a PID, NotThere (9) for one that no longer runs with that start time, AccessDenied (2)
-# for this shell. Every PID has been validated before it names a variable.
+# for this shell.
 zs_terminate_all() {
     zs_order=
-    zs_pids=
-    while [ $# -ge 2 ]; do
-        # A PID of at most 10 digits above 0, a start time of at most 20, neither with a
-        # leading zero.
-        case $1 in ''|*[!0-9]*|0*|???????????*) zs_order="$zs_order -"; shift 2; continue ;; esac
-        case $2 in
-        ''|*[!0-9]*|0?*|?????????????????????*) zs_order="$zs_order -"; shift 2; continue ;;
-        esac
-        case $1 in
-        "$$" | "$zs_parent") zs_order="$zs_order s" ;;
-        *)
-            if eval "[ -z \"\${zs_want_$1+x}\" ] && zs_want_$1=\$2"; then
-                zs_order="$zs_order $1"
-                zs_pids="$zs_pids $1"
-            else
-                zs_order="$zs_order -"  # a PID given twice
-            fi
-            ;;
-        esac
-        shift 2
-    done
-    [ $# -eq 0 ] || zs_order="$zs_order -"
-    zs_starts $zs_pids
-    zs_wait=$zs_match
+    zs_want=
+    zs_wait=
+    zs_done=
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    eval "$(printf '%s\n' "$zs_text" | awk -v self="$$" -v parent="$zs_parent" \
+        "$zs_awk_common$zs_awk_check")"
+    if [ "$zs_done" != 1 ]; then
+        # No check, no signal: every pair failed (a lone number left over counts as one).
+        zs_out=
+        while [ $# -gt 0 ]; do
+            zs_out="${zs_out}t 8$zs_nl"
+            if [ $# -ge 2 ]; then shift 2; else shift; fi
+        done
+        printf '%s' "$zs_out"
+        return
+    fi
+    zs_ended=
+    zs_denied=
+    zs_failed=
     # One kill for all; only when it fails for some is each asked why. One that kill -0 cannot
-    # reach either is either still the process listed, which this login may not signal, or has
-    # ended since it was checked a moment ago.
+    # reach either is still the process listed, which this login may not signal, or has ended
+    # since it was checked a moment ago.
     if [ -n "$zs_wait" ] && ! kill -TERM $zs_wait; then
         zs_left=$zs_wait
         zs_wait=
-        zs_denied=
+        zs_asked=
         for zs_p in $zs_left; do
             if kill -0 "$zs_p"; then
-                zs_wait="$zs_wait $zs_p"
+                zs_wait="$zs_wait$zs_nl$zs_p"
             else
-                zs_denied="$zs_denied $zs_p"
-                eval "zs_r_$zs_p=0"
+                zs_asked="$zs_asked$zs_nl$zs_p"
             fi
         done
-        zs_starts $zs_denied
-        for zs_p in $zs_match; do eval "zs_r_$zs_p=2"; done
+        if zs_running "$zs_asked"; then
+            zs_denied=$zs_live
+            zs_ended=$zs_gone
+        else
+            zs_failed=$zs_asked
+        fi
     fi
     zs_await
     if [ -n "$zs_wait" ]; then
-        kill -KILL $zs_wait || for zs_p in $zs_wait; do
-            kill -0 "$zs_p" || eval "zs_r_$zs_p=0"
-        done
+        kill -KILL $zs_wait
         zs_await
-        for zs_p in $zs_wait; do eval "zs_r_$zs_p=8"; done
+        zs_failed="$zs_failed$zs_nl$zs_wait"
     fi
-    # The answer goes out in one write: printf is no built-in command of every shell.
-    zs_out=
-    for zs_p in $zs_order; do
-        case $zs_p in
-        -) zs_out="${zs_out}t 8$zs_nl" ;;
-        s) zs_out="${zs_out}t 2$zs_nl" ;;
-        *) eval "zs_out=\"\${zs_out}t \${zs_r_$zs_p:-9}\$zs_nl\"" ;;
-        esac
-    done
-    printf '%s' "$zs_out"
-    for zs_p in $zs_pids; do
-        unset "zs_r_$zs_p" "zs_want_$zs_p"
-    done
+    # The answer goes out in one write, awk's.
+    printf '%s\n=\n%s\n=\n%s\n=\n%s\n' "$zs_ended" "$zs_denied" "$zs_failed" "$zs_order" |
+        awk "$zs_awk_answer"
+}
+
+# The batch of L or N, of the folders /proc/PID on standard input: every path with all set;
+# else the processes of one name, its bytes as hex digits in hex, whose stat begins with its PID,
+# " (", the bytes and ") ". They are every process whose kernel name is those bytes (the program
+# sends a name whole, or the 15 bytes a kernel name keeps of a longer one), and perhaps a few
+# whose name goes on after them with ") ", which the program leaves out, as it decides every
+# name. awk turns the digits into bytes and compares them with the files' own: no byte of a name
+# reaches the shell. Each stat is followed by its statm, read right after it; a stat that is
+# gone is followed by nothing.
+# shellcheck disable=SC2016
+zs_awk_stats='
+BEGIN {
+    for (i = 0; i < 16; i++) digit[substr("0123456789abcdef", i + 1, 1)] = i
+    for (i = 1; !all && i < length(hex); i += 2) {
+        byte = digit[substr(hex, i, 1)] * 16 + digit[substr(hex, i + 1, 1)]
+        if (byte == 0) exit  # no name holds a NUL
+        name = name sprintf("%c", byte)
+    }
+}
+{
+    if ($0 == "") next
+    stat = slurp($0 "/stat")
+    head = substr($0, 7) " (" name ") "
+    if (!all && substr(stat, 1, length(head)) != head) next
+    path[++n] = $0 "/stat"
+    record[n] = stat == "" ? "" : stat slurp($0 "/statm")
+}
+END {
+    if (n == 0) exit
+    print "B " n
+    for (i = 1; i <= n; i++) print path[i]
+    for (i = 1; i <= n; i++) printf "%s", record[i]
+}
+'
+
+zs_named() {
+    case ${1-} in *[!0-9a-f]*) printf '?\n'; return ;; esac
+    if [ $((${#1} % 2)) != 0 ] || [ ${#1} -gt 30 ]; then
+        printf '?\n'
+        return
+    fi
+    zs_hex=${1-}
+    set +f
+    set -- /proc/[0-9]*
+    set -f
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    printf '%s\n' "$zs_text" | awk -v hex="$zs_hex" "$zs_awk_common$zs_awk_stats"
+    printf 'E\n'
 }
 
 zs_list() {
     set +f
-    set -- /proc/[0-9]*/stat
+    set -- /proc/[0-9]*
     set -f
-    printf 'B %s\n' "$#"
-    printf '%s\n' "$@"
-    # Each stat file is followed by its statm, so that cat reads the two right after another.
-    printf '%s\n' "$@" | sed 'p;s/$/m/' | xargs cat
-    printf 'E\n'
-}
-
-# The answer of L for the processes whose stat holds "(" and the bytes of the hex digits in $1
-# and ")": every process whose kernel name is those bytes (the program sends a name whole, or
-# the 15 bytes a kernel name keeps of a longer one) and perhaps a few others, which the program
-# leaves out, as it decides every name.
-# The bytes become a printf format of octal escapes, which only printf turns into bytes, for
-# grep alone: no byte of a name reaches a shell. A line break in them makes grep look for each
-# line, and so for more processes, never fewer.
-zs_named() {
-    zs_hex=${1-}
-    case $zs_hex in *[!0-9a-f]*) printf '?\n'; return ;; esac
-    if [ $((${#zs_hex} % 2)) != 0 ] || [ ${#zs_hex} -gt 30 ]; then
-        printf '?\n'
-        return
-    fi
-    zs_format='\050'
-    while [ -n "$zs_hex" ]; do
-        zs_rest=${zs_hex#??}
-        zs_byte=$((0x${zs_hex%"$zs_rest"}))
-        zs_format="$zs_format\\$((zs_byte / 64))$((zs_byte / 8 % 8))$((zs_byte % 8))"
-        zs_hex=$zs_rest
-    done
-    zs_format="$zs_format\\051"
-    set +f
-    set -- /proc/[0-9]*/stat
-    set -f
-    # shellcheck disable=SC2016
-    zs_text=$(printf '%s\n' "$@" |
-        xargs sh -c 'printf "$0" | grep -l -F -f - -- "$@"' "$zs_format")
-    set -- $zs_text
-    if [ $# -gt 0 ]; then
-        printf 'B %s\n' "$#"
-        printf '%s\n' "$@"
-        printf '%s\n' "$@" | sed 'p;s/$/m/' | xargs cat
-    fi
+    IFS=$zs_nl
+    zs_text="$*"
+    unset IFS
+    printf '%s\n' "$zs_text" | awk -v all=1 "$zs_awk_common$zs_awk_stats"
     printf 'E\n'
 }
 

@@ -284,8 +284,10 @@ void readNamedParts(NamedWalk& walk) {
 
 // The directory is read in parts of this many PIDs, each read by the next free thread while the
 // directory reader goes on: reading /proc's directory costs about as much as a third of what is
-// read of each process.
-constexpr std::size_t partSize = 256;
+// read of each process, so the directory's reader sets the pace. Small parts set the helpers
+// to work early (one starts with each part, up to maxReaders) and leave little for the last
+// thread once the directory is done; a part costs one lock to hand out.
+constexpr std::size_t partSize = 64;
 constexpr int maxReaders = 8;
 
 int readersAllowed() {

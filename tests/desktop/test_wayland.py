@@ -14,8 +14,9 @@ window manager draws its title bar with only the boxes the windows ask for: star
 displays and no platform chosen, its main window is an X window of the test's X server (not a
 Wayland surface inside weston's window), and Exit ends it.
 
-Not checked here: weston's own maximise key (Super+Shift+M) still ends the program, since Qt
-keeps a fixed-size window at its size (see README.md).
+Weston's own maximise key (Super+Shift+M) maximises any window whatever its size hints, and
+ended the program too: the main window now takes weston's size with its controls as they were,
+and the key gives it back its own size and place.
 
 Usage: test_wayland.py PROGRAM TEST_CHILD
 """
@@ -155,6 +156,24 @@ def main_window_survives(s):
     s.until("the main window as it was, where it was, idle",
             lambda: red_light(screen(d)) == light and crop(screen(d),
                                                            *region(light, HEADER)) == header)
+    # Weston's own maximise key, with the window focused by that click: weston maximises it
+    # whatever its size hints, and ended the program when it kept its size. The window takes
+    # weston's size with its controls as they were, and the key gives it back its own.
+    s.key("super+shift+m")
+    moved = s.settled("the maximised main window", lambda: (lambda at: at != light and at)(
+        red_light(screen(d))))
+    if crop(screen(d), *region(moved, HEADER)) != header:
+        raise Failed("the maximised main window does not show its controls as they were")
+    s.click(at(moved, GET_PROCESSES))
+    s.key("super+shift+m")
+    s.until("the main window as it was, where it was, after weston's maximise key again",
+            lambda: red_light(screen(d)) == light and crop(screen(d),
+                                                           *region(light, HEADER)) == header)
+    # Weston draws its pointer into the screen: where the click on Settings leaves it, as the
+    # clicks before the key did.
+    s.xdotool("mousemove", "5", str(HEIGHT - 5))
+    # Weston draws the desktop where the maximised window was in a later frame.
+    s.settled("the desktop drawn again", lambda: screen(d)[2])
     return light
 
 
@@ -202,6 +221,12 @@ def settings_survives(s, light):
     s.until("the next mode chosen", lambda: crop(screen(d), *dialog) != opened)
     s.key("Up")
     s.until("the first mode chosen again", lambda: crop(screen(d), *dialog) == opened)
+    # Weston's maximise key on the dialog, and again: the dialog back as it was.
+    s.key("super+shift+m")
+    s.until("the settings dialog maximised", lambda: crop(screen(d), *dialog) != opened)
+    s.key("super+shift+m")
+    s.until("the settings dialog as it was, where it was",
+            lambda: crop(screen(d), *dialog) == opened)
 
 
 def x11_first(d, socket):

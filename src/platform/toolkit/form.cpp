@@ -7,12 +7,20 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 
 namespace zarvik::toolkit {
+namespace {
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
 
 // The main window is a top-level window to Qt, which would make a dialog of its own transient
 // for its unmapped leader window; it is typed as a dialog when shown (typeAsDialog).
@@ -23,8 +31,19 @@ Form::Form(QWidget* owner) : QWidget(owner) {
                    Qt::MSWindowsFixedSizeDialogHint);
 }
 
+// A Wayland compositor may maximise any window whatever its size hints (weston's Super+Shift+M),
+// and ends the program when its next drawing keeps another size than the one it configured.
+// There the window takes the size it is given, its controls where they are, until the
+// compositor gives it back its own. Elsewhere its size is fixed.
 void Form::setClientSizeTwips(int width, int height) {
-    setFixedSize(twipsSize(width, height));
+    const QSize size = twipsSize(width, height);
+    if (onWayland()) {
+        setMinimumSize(size);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
 }
 
 void Form::Load() {
@@ -127,8 +146,9 @@ void Form::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
+    // On Wayland the compositor decides (setClientSizeTwips).
     const Qt::WindowStates stretched = Qt::WindowFullScreen | Qt::WindowMaximized;
-    if (windowState() & stretched)
+    if (windowState() & stretched && !onWayland())
         setWindowState(windowState() & ~stretched);
 }
 

@@ -12,7 +12,8 @@ namespace zarvik::toolkit {
 //   X11 first, where the compositor's window manager draws the title bar and honours what the
 //   windows ask for; Wayland stays the fallback should the X server refuse it;
 // - on Wayland itself Qt draws no title bars of its own; a compositor that draws them itself
-//   (KWin, for one) still does, and leaves out the boxes of a window of fixed size.
+//   (KWin, for one) still does. There the windows are not of fixed size (Form), so that a
+//   compositor's maximise does not end the program.
 // Nothing is changed that the user chose: QT_QPA_PLATFORM, QT_WAYLAND_DISABLE_WINDOWDECORATION or
 // QT_WAYLAND_DECORATION set.
 void leaveTitleBarsToTheCompositor();

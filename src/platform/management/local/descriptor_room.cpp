@@ -1,7 +1,10 @@
 #include "platform/management/local/descriptor_room.h"
 
 #include <QtGlobal>
+#include <fcntl.h>
+#include <limits>
 #include <mutex>
+#include <unistd.h>
 
 namespace zarvik::wmi {
 namespace {
@@ -59,6 +62,25 @@ rlim_t DescriptorRoom::limit() const {
     RoomState& room = state();
     const std::lock_guard lock(room.mutex);
     return room.limit;
+}
+
+void DescriptorRoom::reserve(rlim_t count) const {
+    if (count == 0)
+        return;
+    const rlim_t soft = limit();
+    // The lowest free descriptor, about as many as are open.
+    const int lowest = ::open("/", O_PATH | O_CLOEXEC);
+    if (lowest < 0)
+        return;
+    const rlim_t wanted = qMin(rlim_t(lowest) + count, soft > 0 ? soft - 1 : 0);
+    // A duplicate numbered at least wanted makes the kernel grow the table to hold it, in one
+    // step; closing it leaves the table as large.
+    if (wanted > rlim_t(lowest) && wanted <= rlim_t(std::numeric_limits<int>::max())) {
+        const int far = ::fcntl(lowest, F_DUPFD_CLOEXEC, int(wanted));
+        if (far >= 0)
+            ::close(far);
+    }
+    ::close(lowest);
 }
 
 }  // namespace zarvik::wmi

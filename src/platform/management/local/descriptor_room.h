@@ -17,6 +17,13 @@ public:
 
     // The soft limit while the room is held: descriptors are numbered below it.
     rlim_t limit() const;
+
+    // Grows this program's table of descriptors at once to take count more than are open now
+    // (below the limit). The kernel otherwise doubles it as descriptors are opened, and in a
+    // program of several threads each growth waits for a grace period of RCU, some
+    // milliseconds: thousands of descriptors opened one by one would wait for a dozen of them.
+    // The table never shrinks, so this costs once, eight bytes a descriptor.
+    void reserve(rlim_t count) const;
 };
 
 }  // namespace zarvik::wmi

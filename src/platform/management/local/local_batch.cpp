@@ -209,6 +209,7 @@ void terminateTogether(const std::vector<ListedProcess>& listed, std::vector<qin
             unpinned.push_back(k);
     }
     dropEnded(targets, results);
+    room->reserve(unpinned.size());
     // The pinned ones and as many others as descriptors allow go in the first round; more
     // rounds only when the program may not hold a pidfd for each at once. A round leaves the
     // last descriptors below the limit to the rest of the program (a thread that starts needs

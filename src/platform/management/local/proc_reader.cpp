@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <sys/sysinfo.h>
 #include <thread>
 #include <unistd.h>
 
@@ -283,8 +284,10 @@ void readNamedParts(NamedWalk& walk) {
 
 // The directory is read in parts of this many PIDs, each read by the next free thread while the
 // directory reader goes on: reading /proc's directory costs about as much as a third of what is
-// read of each process.
-constexpr std::size_t partSize = 256;
+// read of each process, so the directory's reader sets the pace. Small parts set the helpers
+// to work early (one starts with each part, up to maxReaders) and leave little for the last
+// thread once the directory is done; a part costs one lock to hand out.
+constexpr std::size_t partSize = 64;
 constexpr int maxReaders = 8;
 
 int readersAllowed() {
@@ -349,6 +352,11 @@ std::vector<ProcessFacts> readProcessesNamed(const QString& name) {
     // Each reader holds up to two files of a process at once, besides its pin.
     const rlim_t reserve = 64 + 4 * rlim_t(maxReaders);
     walk.pinBelow = walk.room->limit() > reserve ? walk.room->limit() - reserve : 0;
+    // Room in the table for a pin of every task there is (a 16-bit count, which wraps beyond
+    // 65,535: the kernel's own growth makes up the rest) and the reads beside them.
+    struct sysinfo system = {};
+    if (::sysinfo(&system) == 0)
+        walk.room->reserve(rlim_t(system.procs) + reserve);
 
     // This thread reads the directory and hands out its parts; helpers start as parts come,
     // and this thread reads parts too once the directory is done.

@@ -1,3 +1,4 @@
+#include "platform/management/local/descriptor_room.h"
 #include "platform/management/local/local_terminator.h"
 #include "platform/management/local/proc_reader.h"
 #include "platform/management/service/provider.h"
@@ -75,6 +76,18 @@ void makeZombie(qint64 pid) {
     }
 }
 
+// The slots of this program's table of descriptors (FDSize in /proc/self/status); -1 unread.
+qint64 descriptorSlots() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("FDSize:"))
+            return line.mid(7).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 }  // namespace
 
 class TestLocalProcess : public QObject {
@@ -105,6 +118,7 @@ private slots:
     void uncheckableProcessIsAFailure();
     void theQuerysPinsKeepTheGuarantee();
     void endsNothingThroughAnotherNamespacesProc();
+    void reservedRoomHoldsThatManyDescriptors();
 };
 
 void TestLocalProcess::listsChildrenByName_data() {
@@ -640,6 +654,20 @@ void TestLocalProcess::endsNothingThroughAnotherNamespacesProc() {
     QVERIFY2(said.contains("/proc shows the processes of another one"), said.constData());
     QVERIFY2(said.endsWith(" 0"), said.constData());  // the namespace's own process lives on
     QVERIFY(!listed.waitForEnd(0));
+}
+
+// Room reserved for many descriptors is made at once, before any of them is opened: the table
+// then holds that many more than are open (up to the limit), whatever it held before.
+void TestLocalProcess::reservedRoomHoldsThatManyDescriptors() {
+    const auto room = DescriptorRoom::hold();
+    const qint64 before = descriptorSlots();
+    QVERIFY(before > 0);
+    const rlim_t count = rlim_t(before) + 3000;
+    room->reserve(count);
+    const qint64 least = qint64(qMin(count, room->limit() - 1));
+    const qint64 after = descriptorSlots();
+    QVERIFY2(after > least,
+             qPrintable(QStringLiteral("%1 slots, %2 wanted").arg(after).arg(least)));
 }
 
 QTEST_GUILESS_MAIN(TestLocalProcess)

@@ -14,8 +14,9 @@ fi
 . "$here/common/room.sh"
 
 # N, listing runs, kill runs (each of which starts 3 N processes), kill warm-up runs: the runs at
-# 1000 warm the paths that the later sizes take, where starting the processes costs minutes.
-sizes=("1000 11 5 1" "5000 9 3 0" "20000 5 1 0")
+# 1000 warm the paths that the later sizes take; at 5000 seven, since pkill's own time scatters
+# by a quarter from run to run; at 20000 one, where starting the processes costs minutes.
+sizes=("1000 11 5 1" "5000 9 7 0" "20000 5 1 0")
 results=()
 status=0
 for size in "${sizes[@]}"; do

@@ -145,6 +145,15 @@ $0 == "s" { print "t 2"; next }
 { print "t " ($0 in code ? code[$0] : 9) }
 '
 
+# Whether an awk program that failed is run once more, five times in all. mawk takes an error
+# reading a file (the process ended between the opening and the reading of its stat) for the end
+# of everything, and ends; the programs write nothing before they have read every file, so that
+# the next try starts clean, and the process that ended is then simply missing.
+zs_again() {
+    zs_try=$((zs_try + 1))
+    [ "$zs_try" -le 5 ]
+}
+
 # Which of the PIDs in $1 (a word a line) still run as the processes of the batch's pairs (zs_want): their
 # count in zs_count, them in zs_live, the others in zs_gone; fails when awk did not answer.
 zs_running() {
@@ -152,7 +161,11 @@ zs_running() {
     zs_live=
     zs_gone=
     zs_done=
-    eval "$(echo "$zs_want$zs_nl=$zs_nl$1" | awk "$zs_awk_common$zs_awk_running")"
+    zs_try=1
+    until zs_text=$(echo "$zs_want$zs_nl=$zs_nl$1" | awk "$zs_awk_common$zs_awk_running"); do
+        zs_again || break
+    done
+    eval "$zs_text"
     [ "$zs_done" = 1 ]
 }
 
@@ -165,10 +178,15 @@ zs_await() {
     zs_until=$((zs_now + 100))
     zs_before=-1
     while [ -n "$zs_wait" ]; do
-        zs_running "$zs_wait" || return 0
-        zs_wait=$zs_live
-        zs_ended="$zs_ended$zs_nl$zs_gone"
-        [ -n "$zs_wait" ] || return 0
+        if zs_running "$zs_wait"; then
+            zs_wait=$zs_live
+            zs_ended="$zs_ended$zs_nl$zs_gone"
+            [ -n "$zs_wait" ] || return 0
+        else
+            # Each try met a process as it ended (zs_again), which happens while many end at
+            # once: no news, as when none ended.
+            zs_count=$zs_before
+        fi
         if [ "$zs_count" = "$zs_before" ]; then
             zs_clock
             [ "$zs_now" -lt "$zs_until" ] || return 0
@@ -189,8 +207,12 @@ zs_terminate_all() {
     zs_wait=
     zs_done=
     # The request's own words, checked by awk alone.
-    eval "$(printf '%s\n' "$@" | awk -v self="$$" -v parent="$zs_parent" \
-        "$zs_awk_common$zs_awk_check")"
+    zs_try=1
+    until zs_text=$(printf '%s\n' "$@" | awk -v self="$$" -v parent="$zs_parent" \
+        "$zs_awk_common$zs_awk_check"); do
+        zs_again || break
+    done
+    eval "$zs_text"
     if [ "$zs_done" != 1 ]; then
         # No check, no signal: every pair failed (a lone number left over counts as one).
         zs_out=
@@ -280,11 +302,11 @@ zs_stats() {
     zs_text="$*"
     unset IFS
     # Where awk could not run or read to the end, "?" fails the listing rather than cutting it.
-    if echo "$zs_text" | awk -v "$zs_option" "$zs_awk_common$zs_awk_stats"; then
-        printf 'E\n'
-    else
-        printf '?\n'
-    fi
+    zs_try=1
+    until echo "$zs_text" | awk -v "$zs_option" "$zs_awk_common$zs_awk_stats"; do
+        zs_again || { printf '?\n'; return; }
+    done
+    printf 'E\n'
 }
 
 zs_named() {

@@ -1,7 +1,8 @@
 // The agent with many processes at once, under every shell it meets: the real agent, started
 // as a session starts it (`sh -s` reading it on standard input), with a batch whose lists are
-// longer than one argument of a program may be (128 KiB), and, in a mount namespace of its own,
-// without awk, which it reads every file with: then it signals nothing and says so.
+// longer than one argument of a program may be (128 KiB), with a thousand processes that end
+// while their files are read, and, in a mount namespace of its own, without awk, which it reads
+// every file with: then it signals nothing and says so.
 #include "support/child_process.h"
 #include "support/files.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <unistd.h>
 
 using zarvik::test::ChildProcesses;
@@ -99,6 +101,7 @@ private slots:
     void longBatchIsAnsweredPairByPair();
     void withoutAwkNothingIsSignalled_data() { addShellRows(false); }
     void withoutAwkNothingIsSignalled();
+    void manyEndingAtOnceAreAllEnded();
 };
 
 // 20,000 pairs of processes that do not run, among them three that do and pairs that are not
@@ -166,6 +169,53 @@ void TestAgentBatch::withoutAwkNothingIsSignalled() {
     QCOMPARE(agent.line(), "t 8");
     QCOMPARE(agent.line(), "?");
     QVERIFY(!child.waitForEnd(0));
+}
+
+// A thousand processes ending together while the agent reads their files, ten times, each reaped
+// by its parent as it ends (as a system's processes are): a stat file can fail to read (ESRCH)
+// after it was opened, which mawk takes for the end of everything. Each process is still
+// reported ended or gone, none as a failure.
+void TestAgentBatch::manyEndingAtOnceAreAllEnded() {
+    Agent agent({QStringLiteral("/bin/sh")});
+    QVERIFY(agent.line().startsWith("ZARVIK-READY 1 "));
+    for (int round = 0; round < 10; ++round) {
+        QProcess parent;
+        parent.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("i=0; while [ $i -lt 1000 ]; do sleep 1000 & i=$((i + 1)); "
+                                     "done; echo started; wait")});
+        QVERIFY(parent.waitForStarted());
+        QVERIFY(parent.waitForReadyRead(60000));
+        const QList<QByteArray> pids =
+            readFile(QStringLiteral("/proc/%1/task/%1/children").arg(parent.processId()))
+                .split(' ');
+        QList<QByteArray> pairs;
+        for (const QByteArray& pid : pids) {
+            if (!pid.trimmed().isEmpty())
+                pairs << pid.trimmed() + ' ' + startTimeOf(pid.trimmed().toLongLong());
+        }
+        QCOMPARE(pairs.size(), 1000);
+        agent.send(batchLines(pairs));
+        // While the agent reads their files, they end by another hand too: each is then
+        // either ended by the batch or no longer there, never a failure.
+        // Spread over some 50 ms, so that some end while the agent reads.
+        for (const QByteArray& pair : pairs) {
+            ::kill(pid_t(pair.split(' ').front().toLongLong()), SIGKILL);
+            ::usleep(50);
+        }
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const QByteArray line = agent.line();
+            if (line != "t 0" && line != "t 9") {
+                parent.kill();
+                parent.waitForFinished();
+                QFAIL(qPrintable(QStringLiteral("round %1, answer %2: \"%3\"")
+                                     .arg(round + 1)
+                                     .arg(i + 1)
+                                     .arg(QString::fromLatin1(line))));
+            }
+        }
+        QVERIFY(parent.waitForFinished(10000));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAgentBatch)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The remote provider's listing and termination over a real sshd on loopback against ssh with
-# ps and pkill, with 1000 extra processes on the remote side. Usage: bench/remote.sh BUILD_DIR
+# ps and pkill, with 1000 extra processes on the remote side, medians of 11 runs (the login
+# alone scatters by a tenth from run to run). Usage: bench/remote.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: bench/remote.sh BUILD_DIR}
 program=$build/bench/remote/zarvik_bench_remote
@@ -10,4 +11,4 @@ for tool in ssh unshare nsenter; do
     command -v "$tool" >/dev/null ||
         { echo "needs ssh (openssh-client), unshare and nsenter (util-linux)" >&2; exit 1; }
 done
-"$program" 1000 7
+"$program" 1000 11

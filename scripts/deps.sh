@@ -8,7 +8,7 @@
 #   bash scripts/deps.sh --tests   that, and what the tests add (scripts/test.sh)
 set -euo pipefail
 
-# What building and running need, one package a line.
+# What building and running need, one package a line (a name that ends in "?", as below).
 BUILD_PACKAGES=(
     cmake
     ninja-build
@@ -18,7 +18,8 @@ BUILD_PACKAGES=(
     libgl-dev
     libxkbcommon-dev   # Qt Gui's CMake package looks for it, and says so when it is missing
     libxcb1-dev        # windows stay out of the taskbar: a window state set through X11
-    libqt6svg6         # draws the SVG icon: the program's when it is built, the password helper's
+    libqt6svg6         # draws the SVG icon: the program's when it is built, the password helper's,
+    qt6-svg-plugins?   # with its plugins, a package of their own in Debian 13 (in 12 libqt6svg6's)
     fonts-liberation   # the font the windows are laid out in
     openssh-client     # remote computers
     xvfb               # run.sh without a display: the virtual display,
@@ -103,7 +104,7 @@ sort_optional() {
 }
 say_absent() {
     [ ${#absent[@]} -eq 0 ] ||
-        echo "deps: not in this release's archive: ${absent[*]}; the tests that use it skip, saying so"
+        echo "deps: not in this release's archive: ${absent[*]} (scripts/deps.sh says what each is for; a test that needs one skips, saying so)"
 }
 sort_optional
 if [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then

@@ -16,7 +16,7 @@ unset IFS
 zs_nl='
 '
 
-# The awk programs of the requests that read many processes: one awk reads every file they need,
+# The awk programs of the requests that read many processes: awk reads every file they need,
 # so that no process starts per process and no byte of a name passes through the shell (some
 # shells refuse or change bytes that are not text in their locale). They read a word a line and
 # write their lists a word a line, so that the shell hands a list over as one text, with echo:
@@ -83,22 +83,45 @@ zs_clock() {
 # and last zs_done. They hold nothing but digits, blanks, "-" and "s", checked here: eval takes
 # them at the cost of one pass, where cutting a long text into lines costs some shells time
 # that grows with the square of its length.
+#
+# Two of these run as a pipeline, as for L, so that two processors read the stat files: the
+# first (first=1) hands every word on at once, after a "w" (a word of the request may be
+# anything, "=" too), then "=", then those of every other valid pair that run and "-". The
+# second checks every pair itself and reads the stat files of the other valid pairs meanwhile;
+# without the first one's "-" it fails.
 # shellcheck disable=SC2016
 zs_awk_check='
-$0 == "" { next }
-++words % 2 == 1 { p = $0; next }
-{
-    if (!number(p, 10) || p == "0" || !number($0, 20)) order[++n] = "-"
+function pair(p, w) {
+    if (!number(p, 10) || p == "0" || !number(w, 20)) order[++n] = "-"
     else if (p "" == self "" || p "" == parent "") order[++n] = "s"
     else if (p in want) order[++n] = "-"
     else {
-        want[p] = $0
+        want[p] = w
         order[++n] = p
         valid[++v] = p
-        if (alive(p, $0)) live[++k] = p
+        if (v % 2 == (first ? 1 : 0) && alive(p, w)) live[++k] = p
     }
 }
+function word(w) {
+    if (++words % 2 == 1) last = w
+    else pair(last, w)
+}
+$0 == "" { next }
+first { kept[++m] = $0; print "w" $0; next }
+handed { held[++h] = $0; next }
+$0 == "=" { handed = 1; next }
+{ word(substr($0, 2)) }
 END {
+    if (first) {
+        print "="
+        fflush()
+        for (i = 1; i <= m; i++) word(kept[i])
+        for (i = 1; i <= k; i++) print live[i]
+        print "-"
+        exit
+    }
+    if (h == 0 || held[h] != "-") exit 1
+    for (i = 1; i < h; i++) live[++k] = held[i]
     if (words % 2 == 1) order[++n] = "-"
     printf "zs_order=\047"
     for (i = 1; i <= n; i++) printf "\n%s", order[i]
@@ -208,8 +231,9 @@ zs_terminate_all() {
     zs_done=
     # The request's own words, checked by awk alone.
     zs_try=1
-    until zs_text=$(printf '%s\n' "$@" | awk -v self="$$" -v parent="$zs_parent" \
-        "$zs_awk_common$zs_awk_check"); do
+    until zs_text=$(printf '%s\n' "$@" |
+        awk -v first=1 -v self="$$" -v parent="$zs_parent" "$zs_awk_common$zs_awk_check" |
+        awk -v self="$$" -v parent="$zs_parent" "$zs_awk_common$zs_awk_check"); do
         zs_again || break
     done
     eval "$zs_text"
@@ -258,7 +282,7 @@ zs_terminate_all() {
         awk "$zs_awk_answer"
 }
 
-# The batch of L or N, of the folders /proc/PID on standard input: every path with all set;
+# The batches of L or N, of the folders /proc/PID on standard input: every path with all set;
 # else the processes of one name, its bytes as hex digits in hex, whose stat begins with its PID,
 # " (", the bytes and ") ". They are every process whose kernel name is those bytes (the program
 # sends a name whole, or the 15 bytes a kernel name keeps of a longer one), and perhaps a few
@@ -266,29 +290,53 @@ zs_terminate_all() {
 # name. awk turns the digits into bytes and compares them with the files' own: no byte of a name
 # reaches the shell. Each stat is followed by its statm, read right after it; a stat that is
 # gone is followed by nothing.
+#
+# Two of these run as a pipeline, so that two processors read the files: the first (first=1)
+# keeps every other folder and hands the others on at once, then "=", then its own batch and
+# "-" once it has read all of its files. The second reads the folders it was handed meanwhile,
+# and writes the first one's batch, then its own, only when the "-" came: a first one that
+# failed leaves no part of its batch in the answer, and the second fails too.
 # shellcheck disable=SC2016
 zs_awk_stats='
 BEGIN {
     for (i = 0; i < 16; i++) digit[substr("0123456789abcdef", i + 1, 1)] = i
     for (i = 1; !all && i < length(hex); i += 2) {
         byte = digit[substr(hex, i, 1)] * 16 + digit[substr(hex, i + 1, 1)]
-        if (byte == 0) exit  # no name holds a NUL
+        if (byte == 0) { nul = 1; exit }  # no name holds a NUL
         name = name sprintf("%c", byte)
     }
 }
-{
-    if ($0 == "") next
-    stat = slurp($0 "/stat")
-    head = substr($0, 7) " (" name ") "
-    if (!all && substr(stat, 1, length(head)) != head) next
-    path[++n] = $0 "/stat"
-    record[n] = stat == "" ? "" : stat slurp($0 "/statm")
+function take(folder,   stat, head) {
+    if (folder == "") return
+    stat = slurp(folder "/stat")
+    head = substr(folder, 7) " (" name ") "
+    if (!all && substr(stat, 1, length(head)) != head) return
+    path[++n] = folder "/stat"
+    record[n] = stat == "" ? "" : stat slurp(folder "/statm")
 }
-END {
-    if (n == 0) exit
+function batch(   i) {
+    if (n == 0) return
     print "B " n
     for (i = 1; i <= n; i++) print path[i]
     for (i = 1; i <= n; i++) printf "%s", record[i]
+}
+first { if (NR % 2) kept[++k] = $0; else print; next }
+handed { held[++h] = $0; next }
+$0 == "=" { handed = 1; next }
+{ take($0) }
+END {
+    if (nul) exit
+    if (first) {
+        print "="
+        fflush()
+        for (i = 1; i <= k; i++) take(kept[i])
+        batch()
+        print "-"
+        exit
+    }
+    if (h == 0 || held[h] != "-") exit 1
+    for (i = 1; i < h; i++) print held[i]
+    batch()
 }
 '
 
@@ -303,7 +351,8 @@ zs_stats() {
     unset IFS
     # Where awk could not run or read to the end, "?" fails the listing rather than cutting it.
     zs_try=1
-    until echo "$zs_text" | awk -v "$zs_option" "$zs_awk_common$zs_awk_stats"; do
+    until echo "$zs_text" | awk -v first=1 -v "$zs_option" "$zs_awk_common$zs_awk_stats" |
+        awk -v "$zs_option" "$zs_awk_common$zs_awk_stats"; do
         zs_again || { printf '?\n'; return; }
     done
     printf 'E\n'

@@ -1,5 +1,6 @@
 #include "platform/management/local/proc_reader.h"
 
+#include "platform/management/local/descriptor_closer.h"
 #include "platform/management/local/descriptor_room.h"
 #include "platform/management/local/owned_fd.h"
 #include "platform/management/procfs/listed_process.h"
@@ -136,6 +137,9 @@ public:
     LocalPin(OwnedFd pidfd, qint64 pid, quint64 startTime,
              std::shared_ptr<const DescriptorRoom> room)
         : pidfd_(std::move(pidfd)), pid_(pid), startTime_(startTime), room_(std::move(room)) {}
+    LocalPin(const LocalPin&) = delete;
+    LocalPin& operator=(const LocalPin&) = delete;
+    ~LocalPin() override { closeSoon(pidfd_.release(), std::move(room_)); }
 
     int pidfd() const override { return pidfd_.get(); }
     qint64 pid() const override { return pid_; }

@@ -88,6 +88,25 @@ qint64 descriptorSlots() {
     return -1;
 }
 
+// The pidfds this program holds now.
+int openPidfds() {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        char target[64];
+        const QByteArray path = fds.filePath(fd).toLocal8Bit();
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        if (n > 0 && QByteArrayView(target, n) == "anon_inode:[pidfd]")
+            ++count;
+    }
+    return count;
+}
+
+rlim_t softDescriptorLimit() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+}
+
 }  // namespace
 
 class TestLocalProcess : public QObject {
@@ -119,6 +138,7 @@ private slots:
     void theQuerysPinsKeepTheGuarantee();
     void endsNothingThroughAnotherNamespacesProc();
     void reservedRoomHoldsThatManyDescriptors();
+    void pinsLetGoCloseTheirDescriptors();
 };
 
 void TestLocalProcess::listsChildrenByName_data() {
@@ -668,6 +688,25 @@ void TestLocalProcess::reservedRoomHoldsThatManyDescriptors() {
     const qint64 after = descriptorSlots();
     QVERIFY2(after > least,
              qPrintable(QStringLiteral("%1 slots, %2 wanted").arg(after).arg(least)));
+}
+
+// The pins of processes that a batch has ended are closed once their objects are let go (on a
+// thread of their own), and the raised limit of descriptors is put back after them.
+void TestLocalProcess::pinsLetGoCloseTheirDescriptors() {
+    const int before = openPidfds();
+    const rlim_t limit = softDescriptorLimit();
+    const QString name = uniqueName(QStringLiteral("zkletgo"));
+    ChildProcesses children(name, 40);
+    QVERIFY2(children.isValid(), qPrintable(children.errorString()));
+    {
+        const std::vector<SWbemObject> objects = processesNamed(name);
+        QCOMPARE(objects.size(), 40u);
+        QCOMPARE(openPidfds(), before + 40);
+        for (const TerminateOutcome& outcome : terminateAll(objects))
+            QCOMPARE(*outcome.result, TerminateResult::Ended);
+    }
+    QTRY_COMPARE(openPidfds(), before);
+    QTRY_COMPARE(softDescriptorLimit(), limit);
 }
 
 QTEST_GUILESS_MAIN(TestLocalProcess)

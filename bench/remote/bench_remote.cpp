@@ -332,14 +332,31 @@ int main(int argc, char** argv) {
         return 1;
     for (std::vector<double>* steps : {&binds, &queries, &batches})
         steps->erase(steps->begin());  // the warm-up's
-    // The login alone, as ssh makes it for any command.
-    std::vector<double> logins;
-    for (int run = 0; run < runs; ++run)
+    // The login alone, as ssh makes it for any command; and the floor of any kill over a fresh
+    // login: `ssh HOST kill -TERM` with the PIDs known beforehand (no reading of the processes
+    // at all), and waiting until none is left.
+    std::vector<double> logins, floors;
+    for (int run = 0; run < runs; ++run) {
         logins.push_back(secondsOf([&] { ssh(server, {QStringLiteral("true")}); }));
-    std::printf("remote termination of %d processes: provider %.1f ms (bind %.1f, query %.1f, "
-                "batch %.1f), ssh pkill and wait %.1f ms, ssh true %.1f ms (medians of %d)\n",
-                n, median(terminate) * 1000, median(binds) * 1000, median(queries) * 1000,
-                median(batches) * 1000, median(pkill) * 1000, median(logins) * 1000, runs);
+        NamespaceProcesses victims(server, name, n);
+        if (!victims.isValid())
+            return 1;
+        QStringList kill{QStringLiteral("kill"), QStringLiteral("-TERM")};
+        for (qint64 pid : victims.namespacePids())
+            kill << QString::number(pid);
+        floors.push_back(secondsOf([&] {
+            ssh(server, kill);
+            while (victims.runningCount() > 0)
+                QThread::usleep(200);
+        }));
+    }
+    std::printf(
+        "remote termination of %d processes: provider %.1f ms (bind %.1f, query %.1f, "
+        "batch %.1f), ssh pkill and wait %.1f ms, ssh true %.1f ms, ssh kill of the known PIDs "
+        "and wait %.1f ms (medians of %d)\n",
+        n, median(terminate) * 1000, median(binds) * 1000, median(queries) * 1000,
+        median(batches) * 1000, median(pkill) * 1000, median(logins) * 1000, median(floors) * 1000,
+        runs);
 
     // The main window after "Get Processes": "Kill Process" over the session it keeps, against
     // ssh and pkill, which log in for the one command.
@@ -366,6 +383,8 @@ int main(int argc, char** argv) {
                               (median(terminate) - median(logins)) * 1000, "ms");
     zarvik::bench::reportInfo("ssh-pkill-beyond-login-ms", (median(pkill) - median(logins)) * 1000,
                               "ms");
+    zarvik::bench::reportInfo("remote-kill-floor-vs-ssh-pkill", median(floors) / median(pkill),
+                              "x");
     zarvik::bench::reportTarget("remote-kill-in-window-vs-ssh-pkill",
                                 median(inWindow) / median(inWindowPkill), "<=", 0.35);
     zarvik::bench::reportTarget("remote-relist-vs-ssh-ps", median(relist) / median(relistPs),

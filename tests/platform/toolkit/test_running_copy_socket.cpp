@@ -37,6 +37,13 @@ bool leaveSocketBehind(const QString& path) {
     return bound;
 }
 
+// Each case once with no socket file and once with one left behind.
+void socketLeftBehindOrNot() {
+    QTest::addColumn<bool>("socketLeftBehind");
+    QTest::newRow("no socket") << false;
+    QTest::newRow("socket left behind") << true;
+}
+
 }  // namespace
 
 class TestRunningCopySocket : public QObject {
@@ -54,11 +61,7 @@ private slots:
         QVERIFY(!runningCopySocketPath().isEmpty());
     }
 
-    void startWithoutRunningCopy_data() {
-        QTest::addColumn<bool>("socketLeftBehind");
-        QTest::newRow("no socket") << false;
-        QTest::newRow("socket left behind") << true;
-    }
+    void startWithoutRunningCopy_data() { socketLeftBehindOrNot(); }
 
     void startWithoutRunningCopy() {
         QFETCH(bool, socketLeftBehind);
@@ -67,11 +70,7 @@ private slots:
         QVERIFY(!handOverToRunningCopy());
     }
 
-    void laterStartsHandOver_data() {
-        QTest::addColumn<bool>("socketLeftBehind");
-        QTest::newRow("no socket") << false;
-        QTest::newRow("socket left behind") << true;
-    }
+    void laterStartsHandOver_data() { socketLeftBehindOrNot(); }
 
     // The later starts ask from a thread of their own, as another process would, while this
     // thread runs the events that answer them.

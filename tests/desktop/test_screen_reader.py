@@ -74,6 +74,11 @@ ABOUT = [
     ("label", re.compile(r".* \[.*\] ServicePack .*  Build: .*")),
     ("label", re.compile(r".*, .* Mhz, .* Core\(s\), .* Manufacturer: .*")),
     ("label", re.compile(r"Memory type: .*, Size: .*, Speed: .* \(NanoSec\), Manufacturer: .*")),
+    # The machine lines as they came, after the window was read: a screen reader reads a
+    # notification as it shows.
+    ("notification", re.compile(r".* \[.*\] ServicePack .*  Build: .* .*, .* Mhz, .* Core\(s\), "
+                                r".* Memory type: .*, Size: .*, Speed: .* \(NanoSec\), "
+                                r"Manufacturer: .*")),
     ("panel", "Other products"),
     ("label", "Please view other our products at:  "),
     ("link", "Product page"),

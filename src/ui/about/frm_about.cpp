@@ -1,5 +1,6 @@
 #include "ui/about/frm_about.h"
 
+#include "platform/toolkit/announcement.h"
 #include "platform/toolkit/contrast.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/interval_timer.h"
@@ -14,7 +15,6 @@
 #include "ui/about/system_info_sections.h"
 #include "ui/about/winsock.h"
 
-#include <QAccessible>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -170,16 +170,12 @@ void frmAbout::Timer1_Timer() {
 }
 
 // A screen reader reads the window's lines once, as it opens, when the machine lines still hold
-// the placeholder, and it does not read a label that changes later outside the focus. Where Qt
-// can make announcements, the lines are announced as they arrive.
+// the placeholder: they are announced as they arrive.
 void frmAbout::announceMachineLines() {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (!isVisible())
         return;
-    QAccessibleAnnouncementEvent event(
+    toolkit::Announcement::say(
         Frame3, QStringList({lblWinName->text(), lblCPU->text(), lblMemory->text()}).join(u' '));
-    QAccessible::updateAccessibility(&event);
-#endif
 }
 
 void frmAbout::CollectOperatingSystemInfo() {

@@ -17,7 +17,12 @@ struct Closing {
 
 class Closer {
 public:
-    Closer() : thread_([this] { run(); }) {}
+    // Returns once the thread runs: until then what it was started with is held by nothing a
+    // leak checker at the program's end would find, were the program to end that early.
+    Closer() : thread_([this] { run(); }) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return started_; });
+    }
 
     void add(Closing closing) {
         {
@@ -29,22 +34,31 @@ public:
 
 private:
     [[noreturn]] void run() {
-        std::vector<Closing> taken;
+        {
+            const std::lock_guard lock(mutex_);
+            started_ = true;
+        }
+        ready_.notify_all();
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [this] { return !queue_.empty(); });
-                taken.swap(queue_);
+                taken_.swap(queue_);
             }
-            for (const Closing& closing : taken)
+            for (const Closing& closing : taken_)
                 ::close(closing.fd);
-            taken.clear();  // the holds go after their descriptors
+            taken_.clear();  // the holds go after their descriptors
         }
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<Closing> queue_;
+    // Those being closed: a member, not the thread's own, so that a leak checker that cannot
+    // stop the thread at the program's end (the first process of a PID namespace cannot be
+    // traced from within it) still finds them held.
+    std::vector<Closing> taken_;
+    bool started_ = false;
     std::thread thread_;
 };
 

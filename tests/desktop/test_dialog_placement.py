@@ -13,17 +13,13 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failed, poll  # noqa: E402
+from desktop import Failed, click_until_open, poll, px  # noqa: E402
 
 # (button, its place in twips, the window it opens)
 DIALOGS = [
     ("Settings", (2328, 6288, 1800, 324), "Settings."),
     ("About", (4464, 6288, 1800, 324), "About."),
 ]
-
-
-def px(twips):
-    return (twips + 7) // 15
 
 
 def frame(d, window):
@@ -51,10 +47,8 @@ def check(manager, program, child):
         before = frame(d, main)
         d.xdotool("windowmove", main, str(before[0] + 97), str(before[1] + 61))
         poll("the main window to move", lambda: frame(d, main)[:2] != before[:2])
-        for button, (left, top, width, height), title in DIALOGS:
-            d.xdotool("mousemove", "--window", main, str(px(left + width // 2)),
-                      str(px(top + height // 2)), "click", "1")
-            dialog = d.window_titled(title, app.pid)
+        for _button, place, title in DIALOGS:
+            dialog = click_until_open(d, main, place, title, app.pid)
             owner = frame(d, main)
             placed = poll(f"{title} to be placed", lambda: frame(d, dialog))
             dx, dy = (a - b for a, b in zip(centre(placed), centre(owner)))

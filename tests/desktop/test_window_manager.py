@@ -30,13 +30,9 @@ import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failed, poll, running_named  # noqa: E402
+from desktop import Failed, click, click_until_open, poll, px, running_named  # noqa: E402
 
 SKIP_TASKBAR = "_NET_WM_STATE_SKIP_TASKBAR"
-
-
-def px(twips):
-    return (twips + 7) // 15
 
 
 def taskbar_entries(d):
@@ -129,28 +125,6 @@ def check_centred(d, window, owner, title):
     if abs(dx) > left + right + 1 or abs(dy) > top + bottom + 1:
         raise Failed(f"{title} is not centred on the main window ({dx:+.0f}, {dy:+.0f} px)")
     print(f"{title}: centred on the main window ({dx:+.0f}, {dy:+.0f} px)")
-
-
-def click(d, window, left, top, width, height):
-    d.xdotool("mousemove", "--window", window, str(px(left + width // 2)),
-              str(px(top + height // 2)), "click", "1")
-
-
-def click_until_open(d, window, place, title, pid):
-    """Clicks the button at place in window, again every few seconds, until the window titled
-    title opens; gives that window."""
-    looks = [0]
-
-    def opened():
-        found = d.windows_titled(title, pid)
-        if found:
-            return found[0]
-        if looks[0] % 60 == 0:
-            click(d, window, *place)
-        looks[0] += 1
-        return None
-
-    return poll(f"a window titled {title!r}", opened)
 
 
 def close_box(d, window, title):

@@ -638,6 +638,35 @@ class ScreenReader:
         node.queryEditableText().setTextContents(text)
 
 
+def px(twips):
+    """Pixels at 96 DPI of a length in twips (the forms' unit)."""
+    return (twips + 7) // 15
+
+
+def click(d, window, left, top, width, height):
+    """Clicks the middle of a control of window, its place given in twips."""
+    d.xdotool("mousemove", "--window", window, str(px(left + width // 2)),
+              str(px(top + height // 2)), "click", "1")
+
+
+def click_until_open(d, window, place, title, pid):
+    """Clicks the button at place in window, again every few seconds, until the window titled
+    title opens; gives that window. A window manager may take a click to activate a window that
+    has just been mapped or given back the keyboard (mutter does, on a busy machine)."""
+    looks = [0]
+
+    def opened():
+        found = d.windows_titled(title, pid)
+        if found:
+            return found[0]
+        if looks[0] % 60 == 0:
+            click(d, window, *place)
+        looks[0] += 1
+        return None
+
+    return poll(f"a window titled {title!r}", opened)
+
+
 def check_controls(reader, window, expected):
     """Compares the window's controls with a table of (role, name) rows in the tree's order. A
     name may be a compiled pattern; None means a control that is not shown (hidden from the

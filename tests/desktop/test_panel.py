@@ -1,19 +1,23 @@
 """A real taskbar: Xfce's panel (xfce4-panel with its "Window Buttons" tasklist) under xfwm4, on
-a virtual display, read as its user sees it, through the accessibility bus (the panel is GTK 3,
-whose widgets are on AT-SPI; each window in the tasklist is a toggle button named after it):
+a virtual display, read through the accessibility bus as a screen reader reads it (the panel is
+GTK 3, whose widgets are on AT-SPI; each window in the tasklist is a toggle button named after
+it):
 
 - an ordinary window of another program (xmessage) gets a button, which shows that the panel
   lists windows at all;
 - the main window, the settings dialog and the About window of the program get none. Each is
   checked once it is managed and the panel has shown the button of a window mapped after it, so
   that the panel has read the window list that holds it: a missing button is the panel's
-  verdict, not a panel still behind.
+  verdict, not a panel still behind. (The dialogs, modal and transient for the main window,
+  stay out here even when the program does not ask for it: xfwm4 marks them so itself. The main
+  window stays out only because the program asks.)
 
 The window states that ask a taskbar to leave a window out are checked under every window
 manager by test_window_manager.py; this checks that a taskbar honours what the program asks.
 The panel gets a configuration of its own (one panel holding the tasklist alone), so that no
-first-start dialog asks which one to use, and its own settings daemon (xfconfd) on the
-desktop's session bus; both end with the desktop, and what the panel started ends with it.
+first-start dialog asks which one to use (none of its dialogs may show), and its own settings
+daemon (xfconfd) on the desktop's session bus; both end with the desktop, and what the panel
+started ends with it.
 
 Usage: test_panel.py PROGRAM TEST_CHILD
 """
@@ -172,15 +176,15 @@ def show_control(d, reader, panel, controls):
     return buttons(reader)
 
 
-def managed(d, window):
-    poll("the window to be managed", lambda: int(window) in [
+def managed(d, window, what):
+    poll(f"{what} to be managed", lambda: int(window) in [
         int(w, 16) for w in re.findall(r"0x[0-9a-f]+", d.xprop("-root", "_NET_CLIENT_LIST"))])
 
 
 def check_out_of_panel(d, reader, panel, controls, window, title):
     """Once the window is managed, another window's button shows; the panel then has read a
     window list that holds it, and shows no button for it."""
-    managed(d, window)
+    managed(d, window, title)
     shown = show_control(d, reader, panel, controls)
     if sorted(shown) != sorted(controls):
         raise Failed(f"with {title} open, the panel shows the buttons {shown}, not only "

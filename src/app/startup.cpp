@@ -7,6 +7,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/running_copy.h"
+#include "platform/toolkit/window_front.h"
 #include "state/module1.h"
 #include "ui/main/frm_prcs_info.h"
 
@@ -88,14 +89,11 @@ void Main() {
     window->Show();
     // A later start on this display brings this window to the front, and the dialog open in
     // it above it; minimised (where the window manager offers it all the same), it is shown
-    // again first, since Qt activates a window only once it is mapped.
+    // again first.
     toolkit::answerLaterStarts([main = QPointer<QWidget>(window)] {
         for (QWidget* front : {static_cast<QWidget*>(main), QApplication::activeModalWidget()}) {
-            if (!front)
-                continue;
-            front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
-            front->raise();
-            front->activateWindow();
+            if (front)
+                toolkit::bringToFront(front);
         }
     });
     reportSetAsideFiles();

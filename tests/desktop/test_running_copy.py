@@ -1,22 +1,79 @@
 """Starting the program again on a display where its window is open: the window that is there
-comes to the front (the window manager's active window, on top of the stacking order) and the
-new start ends at once with status 0, so there is still one window, which stays out of the
-taskbar. Since no window of the program is in the taskbar, this is how the user gets back to
-it once other windows cover it, or once it is minimised where the window manager offers that all
-the same (KWin does, whatever the window asks). Run under each window manager installed of
+comes to the front (the window manager's active window, on top of the stacking order), or the
+dialog open in it when there is one, and the new start ends at once with status 0, so there is
+still one window, which stays out of the taskbar. It comes forward also after the user has
+worked in the window that covers it, which window managers that guard against focus stealing
+(mutter, xfwm4, KWin) take as newer than any request the program makes with the time of the
+last event it saw. Since no window of the program is in the taskbar, this is how the user gets
+back to it once other windows cover it, or once it is minimised where the window manager offers
+that all the same (KWin does, whatever the window asks). Run under each window manager installed of
 openbox, IceWM, xfwm4, KWin and mutter (each on a display of its own).
 
 Usage: test_running_copy.py PROGRAM TEST_CHILD
 """
 
+import ctypes
 import os
 import re
+import struct
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failed, poll  # noqa: E402
+from desktop import Failed, click_until_open, poll  # noqa: E402
+
+def mark_user_time(d, window):
+    """Does to window what a toolkit does when the user types into it: sets its
+    _NET_WM_USER_TIME to the X server's present time, which the window manager takes as the
+    latest user action (what a focus-stealing check compares a request's time with)."""
+    c = ctypes.c_void_p
+    u8, u16, u32 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32
+    xcb = ctypes.CDLL("libxcb.so.1")
+    for name, result, arguments in [
+            ("xcb_connect", c, [ctypes.c_char_p, c]),
+            ("xcb_connection_has_error", ctypes.c_int, [c]),
+            ("xcb_intern_atom", ctypes.c_uint, [c, u8, u16, ctypes.c_char_p]),
+            ("xcb_intern_atom_reply", ctypes.POINTER(u32 * 3), [c, ctypes.c_uint, c]),
+            ("xcb_change_window_attributes", ctypes.c_uint, [c, u32, u32, c]),
+            ("xcb_change_property", ctypes.c_uint, [c, u8, u32, u32, u32, u8, u32, c]),
+            ("xcb_wait_for_event", ctypes.POINTER(u8 * 32), [c]),
+            ("xcb_flush", ctypes.c_int, [c]),
+            ("xcb_disconnect", None, [c])]:
+        getattr(xcb, name).restype = result
+        getattr(xcb, name).argtypes = arguments
+    free = ctypes.CDLL(None).free
+    free.argtypes = [c]
+    connection = xcb.xcb_connect(d.display.encode(), None)
+    try:
+        if xcb.xcb_connection_has_error(connection):
+            raise Failed("no X connection to mark the user time with")
+        name = b"_NET_WM_USER_TIME"
+        reply = xcb.xcb_intern_atom_reply(
+            connection, xcb.xcb_intern_atom(connection, 0, len(name), name), None)
+        atom = reply.contents[2]
+        free(reply)
+        # A property change reports the server's time: append nothing and read it back.
+        property_change, event_mask, append, replace, cardinal = 1 << 22, 1 << 11, 2, 0, 6
+        xcb.xcb_change_window_attributes(connection, window, event_mask,
+                                         ctypes.byref(u32(property_change)))
+        xcb.xcb_change_property(connection, append, window, atom, cardinal, 32, 0, None)
+        xcb.xcb_flush(connection)
+        while True:
+            event = xcb.xcb_wait_for_event(connection)
+            if not event:
+                raise Failed("the X connection broke before the property change came back")
+            kind, = struct.unpack_from("B", bytes(event.contents))
+            now, = struct.unpack_from("I", bytes(event.contents), 12)
+            free(event)
+            if kind & 0x7f == 28:  # PropertyNotify
+                break
+        xcb.xcb_change_property(connection, replace, window, atom, cardinal, 32, 1,
+                                ctypes.byref(u32(now)))
+        xcb.xcb_flush(connection)
+    finally:
+        xcb.xcb_disconnect(connection)
+
 
 def active(d):
     return int(re.findall(r"0x[0-9a-f]+", d.xprop("-root", "_NET_ACTIVE_WINDOW"))[0], 16)
@@ -29,9 +86,11 @@ def on_top(d, ours):
     return stacking and stacking[-1] == ours
 
 
-def bring_back(d, manager, first, main, hide):
+def bring_back(d, manager, first, main, hide, front=None):
     """Hides the window as hide(main) does, starts the program again and waits for that window
-    to come to the front."""
+    to come to the front: the window front (the main window when None), which is the active
+    one on top of the others."""
+    front = front or main
     hide(main)
     poll(f"{manager}: the window to be out of sight", lambda: active(d) != main and (
         not on_top(d, main) or "_NET_WM_STATE_HIDDEN" in d.xprop("-id", hex(main),
@@ -41,7 +100,7 @@ def bring_back(d, manager, first, main, hide):
     if status != 0:
         raise Failed(f"{manager}: the second start ended with status {status}:\n{output}")
     poll(f"{manager}: the running window to come to the front",
-         lambda: active(d) == main and on_top(d, main) and "_NET_WM_STATE_HIDDEN" not in
+         lambda: active(d) == front and on_top(d, front) and "_NET_WM_STATE_HIDDEN" not in
          d.xprop("-id", hex(main), "_NET_WM_STATE"))
     if len(d.windows_titled("Zarvik.", first.pid)) != 1 or first.poll() is not None:
         raise Failed(f"{manager}: not one window of the first copy")
@@ -55,11 +114,17 @@ def check(manager, program, child):
         main = int(d.window_titled("Zarvik.", first.pid))
 
         def cover(_):
-            # Another application's window over it, the active one.
+            # Another application's window over it, the active one, where the user works for
+            # a while before starting the program again.
+            before = set(d.windows_titled("xmessage"))
             other = subprocess.Popen(["xmessage", "-geometry", "1200x1000+0+0", "covering"],
                                      env=d.environment(), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
             d.services.append(other)
+            covering = int(poll("the covering window", lambda: next(
+                (w for w in d.windows_titled("xmessage") if w not in before), None)))
+            poll("the covering window to be the active one", lambda: active(d) == covering)
+            mark_user_time(d, covering)
 
         bring_back(d, manager, first, main, cover)
         print(f"{manager}: covered, the second start brought the window to the front and ended")
@@ -67,6 +132,12 @@ def check(manager, program, child):
             bring_back(d, manager, first, main,
                        lambda window: d.xdotool("windowminimize", str(window)))
             print(f"{manager}: minimised, the second start brought the window back")
+        # With Settings open, modal, the second start brings it to the front above its owner.
+        settings = int(click_until_open(d, hex(main), (2328, 6288, 1800, 324), "Settings.",
+                                        first.pid))
+        bring_back(d, manager, first, main, cover, front=settings)
+        print(f"{manager}: covered with Settings open, the second start brought Settings to the "
+              "front")
 
 
 def test():

@@ -54,6 +54,7 @@ TEST_PACKAGES=(
     kwin-x11?          # KWin without Plasma (about 140 packages, 180 MB),
     kwin-style-breeze? # with the title bar its users see (6 packages, 4 MB),
     mutter?            # and mutter without GNOME Shell (about 64 packages, 216 MB: zenity's WebKit)
+    gnome-shell        # GNOME Shell, asked what its overview and Alt+Tab show (85 more, 61 MB)
     wmctrl             # the close box: a window manager's close request for one window
     weston             # Wayland: a real compositor (its X11 back end on Xvfb, pixman drawing)
     qt6-wayland        # and Qt's platform plugin for it

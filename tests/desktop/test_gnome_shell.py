@@ -2,12 +2,14 @@
 it to the user, asked of the shell:
 
 - the overview, with its dash, shows an ordinary window (xmessage) and its application, but no
-  window of the program nor an application for one: not the main window, not the settings
-  dialog, not the About window;
-- Alt+Tab (the application switcher, GNOME's binding for it) and the window switcher list
-  neither: the shell leaves a window that asks to be out of the taskbar out of both, as it
-  leaves it out of the overview. This is what the program expects, since then nothing of it
-  stands beside the user's applications; the user gets back to it by starting it again:
+  window of the program nor its application (Zarvik, known to the shell by the program's menu
+  entry, as where the package is installed): not with the main window open, nor with the
+  settings dialog or the About window open in it;
+- Alt+Tab (the application switcher, GNOME's binding for it: its popup as it shows while Alt is
+  held, and the list it is built from) and the window switcher's list neither: the shell leaves
+  a window that asks to be out of the taskbar out of both, as it leaves it out of the overview.
+  This is what the program expects: nothing of it stands beside the user's applications, and
+  the user gets back to it by starting it again:
 - a second start brings the covered window to the front (the active window, on top of the
   stacking order) and ends.
 
@@ -15,7 +17,8 @@ What the shell shows is read from the shell, by its org.gnome.Shell.Eval, which 
 its unsafe mode only: a small extension of the test's own puts it in that mode and gives what
 is read. The shell gets a bus of its own, as its session bus and its system bus alike (where
 logind's folder is there without logind, it asks the system bus for it), and its settings
-from a file of the test's (GSettings' keyfile back end), with that extension enabled.
+from a file of the test's (GSettings' keyfile back end), with that extension enabled. What it
+starts (the accessibility bus, its calendar server) ends with the desktop.
 
 Usage: test_gnome_shell.py PROGRAM TEST_CHILD
 """
@@ -29,9 +32,10 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 from desktop import Failed, Skipped, click, click_until_open, poll  # noqa: E402
-from test_running_copy import bring_back, mark_user_time, active  # noqa: E402
+from test_running_copy import active, bring_back, mark_user_time  # noqa: E402
 
 UUID = "zarvik-test-probe@zarvik.invalid"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 # What the extension gives, as zarvikProbe in the shell's global object. A window is told by its
 # title and process, an application by its name and its windows.
@@ -64,7 +68,8 @@ const probe = {
         const actors = shown(Main.layoutManager.overviewGroup);
         const windows = actors.filter(a => a.metaWindow).map(a => told(a.metaWindow));
         const apps = actors.filter(a => a.app && a.app.get_name)
-            .map(a => ({app: a.app.get_name(), windows: a.app.get_windows().map(told)}));
+            .map(a => ({app: a.app.get_name(), id: a.app.get_id(), state: a.app.state,
+                        windows: a.app.get_windows().map(told)}));
         return {windows, apps};
     },
     // The window switcher's list, and the application switcher's (Alt+Tab), built as the shell
@@ -78,10 +83,21 @@ const probe = {
             .filter(entry => entry.windows.length > 0);
         return {windows: list.map(told), apps};
     },
+    // The application switcher's popup as it shows, once Alt+Tab is pressed (null before): its
+    // icons and the windows of each.
+    altTabPopup() {
+        const popup = Main.uiGroup.get_children().find(
+            a => a.constructor.name === 'AppSwitcherPopup' && a.is_mapped());
+        if (!popup)
+            return null;
+        return shown(popup).filter(a => a.app && a.app.get_name)
+            .map(a => ({app: a.app.get_name(), windows: (a.cachedWindows ?? []).map(told)}));
+    },
     // Every window the shell manages, with whether it is to be left out of the taskbar and its
     // type as the shell takes it.
     windows: () => global.get_window_actors().map(a => a.get_meta_window())
         .map(w => ({...told(w), skipTaskbar: w.skip_taskbar,
+                    app: Shell.WindowTracker.get_default().get_window_app(w)?.get_name() ?? null,
                     type: Object.keys(Meta.WindowType).find(
                         name => Meta.WindowType[name] === w.get_window_type())})),
 };
@@ -149,6 +165,14 @@ def set_up_shell(d):
                    "description": "What the shell shows, for Zarvik's tests"}, f)
     with open(os.path.join(extension, "extension.js"), "w") as f:
         f.write(MODULE if version >= 45 else LEGACY)
+    # The program's menu entry, as installed, so that the shell knows its windows as the
+    # program's, Zarvik, as it does where the package is installed.
+    applications = os.path.join(root, "data", "applications")
+    os.makedirs(applications)
+    with open(os.path.join(SOURCE, "packaging", "zarvik.desktop")) as f:
+        entry = re.sub(r"(?m)^Exec=.*$", f"Exec={d.program}", f.read())
+    with open(os.path.join(applications, "zarvik.desktop"), "w") as f:
+        f.write(entry)
     # No welcome tour either, which would cover the screen.
     with open(os.path.join(settings, "keyfile"), "w") as f:
         f.write(f"[org/gnome/shell]\nenabled-extensions=['{UUID}']\n"
@@ -219,31 +243,57 @@ def of(entries, pid=None, title=None):
     return found
 
 
-def check_shown(shell, app, what):
+def check_shown(d, shell, app, what):
     """The overview shows the ordinary window (titled OTHER) and its application, but nothing
-    of the program's; nor do the switchers list any. what: which windows of the program are
-    open."""
+    of the program's, neither a window nor its application (Zarvik, by its menu entry); nor do
+    the switchers list any. what: which windows of the program are open."""
     shell.overview(True)
-    overview = poll("the overview to show the ordinary window and its application",
-                    lambda: (lambda s: s if of(s["windows"], title=OTHER)
-                             and of(s["apps"], title=OTHER) else None)(
-                        shell.ask("zarvikProbe.overviewShows()")))
+
+    def shows_other():
+        shows = shell.ask("zarvikProbe.overviewShows()")
+        return shows if of(shows["windows"], title=OTHER) and of(shows["apps"], title=OTHER) \
+            else None
+
+    overview = poll("the overview to show the ordinary window and its application", shows_other)
     switchers = shell.ask("zarvikProbe.switchers()")
     shell.overview(False)
+    # Alt+Tab itself, held while its popup is read, then let go with Esc, which switches to
+    # nothing. Pressed again every few seconds until the popup shows: just after the overview
+    # has closed, the shell may miss the first press.
+    looks = [0]
+
+    def popup_shown():
+        shown = shell.ask("zarvikProbe.altTabPopup()")
+        if shown is None and looks[0] % 60 == 0:
+            d.xdotool("keyup", "alt")
+            d.xdotool("keydown", "alt", "key", "Tab")
+        looks[0] += 1
+        return shown
+
+    try:
+        popup = poll("the Alt+Tab popup", popup_shown)
+    finally:
+        d.xdotool("key", "Escape")
+        d.xdotool("keyup", "alt")
+    poll("the Alt+Tab popup to close", lambda: shell.ask("zarvikProbe.altTabPopup()") is None)
     print(f"with {what} open:")
     print(f"  the overview shows windows {overview['windows']}")
     print(f"  and applications {overview['apps']}")
-    print(f"  Alt+Tab lists {switchers['apps']}")
+    print(f"  Alt+Tab lists {switchers['apps']}, its popup shows {popup}")
     print(f"  the window switcher lists {switchers['windows']}")
-    if not of(switchers["windows"], title=OTHER) or not of(switchers["apps"], title=OTHER):
-        raise Failed(f"the switchers do not list the ordinary window: {switchers}")
+    if not all(of(entries, title=OTHER) for entries in (switchers["windows"], switchers["apps"],
+                                                        popup)):
+        raise Failed(f"the switchers do not list the ordinary window: {switchers}, {popup}")
     problems = []
     for where, entries in (("the overview's windows", overview["windows"]),
                            ("the overview's applications (the dash)", overview["apps"]),
                            ("Alt+Tab", switchers["apps"]),
+                           ("the Alt+Tab popup", popup),
                            ("the window switcher", switchers["windows"])):
         if of(entries, app.pid):
             problems.append(f"{where} show {of(entries, app.pid)}")
+        if any(entry.get("app") == "Zarvik" for entry in entries):
+            problems.append(f"{where} show the application Zarvik")
     if problems:
         raise Failed(f"with {what} open, " + "; ".join(problems))
 
@@ -271,7 +321,10 @@ def check(program, child):
         print(f"the shell manages the program's {managed}")
         if not all(w["skipTaskbar"] for w in managed):
             raise Failed(f"the shell takes a window of the program for the taskbar: {managed}")
-        check_shown(shell, first, "the main window")
+        # What the checks below look for: the program's windows taken for its application.
+        if [w["app"] for w in managed] != ["Zarvik"]:
+            raise Failed(f"the shell does not take the main window for Zarvik's: {managed}")
+        check_shown(d, shell, first, "the main window")
         poll("the main window to have the keyboard",
              lambda: d.xdotool("getwindowfocus").strip() == str(main))
 
@@ -282,7 +335,7 @@ def check(program, child):
                 shell.ask("zarvikProbe.windows()"), first.pid))
             print("the shell manages the program's " + str(
                 [w for w in shell.ask("zarvikProbe.windows()") if w["pid"] == first.pid]))
-            check_shown(shell, first, f"the main window and {title}")
+            check_shown(d, shell, first, f"the main window and {title}")
             d.close_window(dialog, title)
             d.window_gone(title, first.pid)
             poll("the main window to have the keyboard",
@@ -303,7 +356,7 @@ def check(program, child):
 
         bring_back(d, "GNOME Shell", first, main, cover)
         print("covered, the second start brought the window to the front and ended")
-        check_shown(shell, first, "the main window, brought back")
+        check_shown(d, shell, first, "the main window, brought back")
         click(d, hex(main), 288, 6310, 1800, 324)  # Exit
         status, output = d.wait_program_ended(first)
         if status != 0:

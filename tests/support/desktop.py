@@ -159,17 +159,22 @@ def _stop(process, grace=5.0):
 
 
 class Desktop:
-    def __init__(self, program, child_program, window_manager=True, session_bus=False):
-        """window_manager: True for openbox, the name of another in WINDOW_MANAGERS, or a
-        command line."""
+    def __init__(self, program, child_program, window_manager=True, session_bus=False,
+                 window_manager_setup=None):
+        """window_manager: True for openbox, the name of another in WINDOW_MANAGERS, a command
+        line, or (command line, environment) as in that table. window_manager_setup, when
+        given, is called with the desktop before the window manager starts and gives what its
+        environment adds further (files it reads, in the desktop's folder)."""
         self.program = os.path.abspath(program)
         self.child_program = os.path.abspath(child_program)
         self.window_manager = window_manager
         if window_manager is True:
             window_manager = "openbox"
+        if isinstance(window_manager, str):
+            window_manager = WINDOW_MANAGERS[window_manager]
         command, self.window_manager_environment = (
-            WINDOW_MANAGERS[window_manager] if isinstance(window_manager, str)
-            else (window_manager or [], {}))
+            window_manager if isinstance(window_manager, tuple) else (window_manager or [], {}))
+        self.window_manager_setup = window_manager_setup
         self.window_manager_command = list(command)
         self.session_bus = session_bus
         self.window_manager_bus = None  # the window manager's own session bus, if any
@@ -265,9 +270,13 @@ class Desktop:
         with what it said."""
         name = self.window_manager_command[0]
         extra = dict(self.window_manager_environment)
-        if extra.get("DBUS_SESSION_BUS_ADDRESS") == "own":
+        # "own": a bus of the window manager's own, as its session bus (or its system bus too).
+        if "own" in extra.values():
             self.window_manager_bus = self._bus_daemon(f"{self.tmp}/window-manager-bus")
-            extra["DBUS_SESSION_BUS_ADDRESS"] = self.window_manager_bus
+            extra = {key: self.window_manager_bus if value == "own" else value
+                     for key, value in extra.items()}
+        if self.window_manager_setup:
+            extra.update(self.window_manager_setup(self))
         log = open(os.path.join(self.tmp, "window-manager.log"), "w+b")
         with log:
             manager = self._service(

@@ -32,7 +32,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 from desktop import Failed, Skipped, click, click_until_open, poll  # noqa: E402
-from test_running_copy import active, bring_back, mark_user_time  # noqa: E402
+from window_front import active, bring_back, mark_user_time  # noqa: E402
 
 UUID = "zarvik-test-probe@zarvik.invalid"
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")

@@ -30,7 +30,7 @@ import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failed, click, click_until_open, poll, px, running_named  # noqa: E402
+from desktop import Failed, click, click_until_open, poll, running_named  # noqa: E402
 
 SKIP_TASKBAR = "_NET_WM_STATE_SKIP_TASKBAR"
 

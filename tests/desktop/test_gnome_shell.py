@@ -32,7 +32,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 from desktop import Failed, Skipped, click, click_until_open, poll  # noqa: E402
-from window_front import active, bring_back, mark_user_time  # noqa: E402
+from window_front import bring_back, cover  # noqa: E402
 
 UUID = "zarvik-test-probe@zarvik.invalid"
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -341,20 +341,7 @@ def check(program, child):
             poll("the main window to have the keyboard",
                  lambda: d.xdotool("getwindowfocus").strip() == str(main))
 
-        def cover(_):
-            # Another application's window over it, the active one, where the user works for
-            # a while before starting the program again.
-            before = set(d.windows_titled("xmessage"))
-            covering = subprocess.Popen(["xmessage", "-geometry", "1200x1000+0+0", "covering"],
-                                        env=d.environment(), stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-            d.services.append(covering)
-            window = int(poll("the covering window", lambda: next(
-                (w for w in d.windows_titled("xmessage") if w not in before), None)))
-            poll("the covering window to be the active one", lambda: active(d) == window)
-            mark_user_time(d, window)
-
-        bring_back(d, "GNOME Shell", first, main, cover)
+        bring_back(d, "GNOME Shell", first, main, lambda _: cover(d))
         print("covered, the second start brought the window to the front and ended")
         check_shown(d, shell, first, "the main window, brought back")
         click(d, hex(main), 288, 6310, 1800, 324)  # Exit

@@ -13,13 +13,12 @@ Usage: test_running_copy.py PROGRAM TEST_CHILD
 """
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import click_until_open, poll  # noqa: E402
-from window_front import active, bring_back, mark_user_time  # noqa: E402
+from desktop import click_until_open  # noqa: E402
+from window_front import bring_back, cover  # noqa: E402
 
 
 def check(manager, program, child):
@@ -27,20 +26,7 @@ def check(manager, program, child):
         first = d.start_program()
         main = int(d.window_titled("Zarvik.", first.pid))
 
-        def cover(_):
-            # Another application's window over it, the active one, where the user works for
-            # a while before starting the program again.
-            before = set(d.windows_titled("xmessage"))
-            other = subprocess.Popen(["xmessage", "-geometry", "1200x1000+0+0", "covering"],
-                                     env=d.environment(), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-            d.services.append(other)
-            covering = int(poll("the covering window", lambda: next(
-                (w for w in d.windows_titled("xmessage") if w not in before), None)))
-            poll("the covering window to be the active one", lambda: active(d) == covering)
-            mark_user_time(d, covering)
-
-        bring_back(d, manager, first, main, cover)
+        bring_back(d, manager, first, main, lambda _: cover(d))
         print(f"{manager}: covered, the second start brought the window to the front and ended")
         if "_NET_WM_ACTION_MINIMIZE" in d.xprop("-id", hex(main), "_NET_WM_ALLOWED_ACTIONS"):
             bring_back(d, manager, first, main,
@@ -49,7 +35,7 @@ def check(manager, program, child):
         # With Settings open, modal, the second start brings it to the front above its owner.
         settings = int(click_until_open(d, hex(main), (2328, 6288, 1800, 324), "Settings.",
                                         first.pid))
-        bring_back(d, manager, first, main, cover, front=settings)
+        bring_back(d, manager, first, main, lambda _: cover(d), front=settings)
         print(f"{manager}: covered with Settings open, the second start brought Settings to the "
               "front")
 

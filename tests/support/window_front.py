@@ -5,6 +5,7 @@ does to a window when the user works in it."""
 import ctypes
 import re
 import struct
+import subprocess
 
 from desktop import Failed, poll
 
@@ -59,6 +60,32 @@ def mark_user_time(d, window):
         xcb.xcb_flush(connection)
     finally:
         xcb.xcb_disconnect(connection)
+
+
+def cover(d):
+    """Maps another application's window over the screen and works in it as a user does: it is
+    clicked until it is the active window (a window manager may leave a window that asks for
+    nothing behind the one the user works in, as mutter 48 does, or drop the first clicks), and
+    then its user time is the present."""
+    before = set(d.windows_titled("xmessage"))
+    other = subprocess.Popen(["xmessage", "-geometry", "1200x1000+0+0", "covering"],
+                             env=d.environment(), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    d.services.append(other)
+    covering = int(poll("the covering window", lambda: next(
+        (w for w in d.windows_titled("xmessage") if w not in before), None)))
+    looks = [0]
+
+    def activated():
+        if active(d) == covering:
+            return True
+        if looks[0] % 60 == 0:
+            d.xdotool("mousemove", "--window", str(covering), "600", "500", "click", "1")
+        looks[0] += 1
+        return False
+
+    poll("the covering window to be the active one", activated)
+    mark_user_time(d, covering)
 
 
 def active(d):

@@ -72,8 +72,11 @@ def cover(d):
                              env=d.environment(), stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     d.services.append(other)
-    covering = int(poll("the covering window", lambda: next(
-        (w for w in d.windows_titled("xmessage") if w not in before), None)))
+    # Its own window, among those the window manager manages: mutter 48's frame window of it
+    # has its title too.
+    covering = poll("the covering window", lambda: next(
+        (int(w) for w in d.windows_titled("xmessage") if w not in before and int(w) in clients(d)),
+        None))
     looks = [0]
 
     def activated():
@@ -86,6 +89,11 @@ def cover(d):
 
     poll("the covering window to be the active one", activated)
     mark_user_time(d, covering)
+
+
+def clients(d):
+    """The windows the window manager manages (the applications' own, not its frames)."""
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", d.xprop("-root", "_NET_CLIENT_LIST"))]
 
 
 def active(d):

@@ -56,7 +56,8 @@ TEST_PACKAGES=(
     mutter?            # and mutter without GNOME Shell (about 64 packages, 216 MB: zenity's WebKit)
     xfce4-panel        # a real taskbar: Xfce's panel and its window buttons (10 packages, 7 MB),
     xfconf             # with the settings daemon it reads its panels from
-    gnome-shell        # GNOME Shell, asked what its overview and Alt+Tab show (85 more, 61 MB)
+    gnome-shell        # GNOME Shell, asked what its overview and Alt+Tab show (85 more, 61 MB;
+                       # on Debian 13 about 170, 74 MB)
     wmctrl             # the close box: a window manager's close request for one window
     weston             # Wayland: a real compositor (its X11 back end on Xvfb, pixman drawing)
     qt6-wayland        # and Qt's platform plugin for it

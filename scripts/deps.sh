@@ -157,19 +157,28 @@ sort_optional
 say_absent
 missing+=("${optional[@]}")
 
-# openssh-server is installed on its own: installing it enables and starts the system's SSH
-# server, and the tests only need the sshd program.
-others=()
-ssh_server=false
-for package in "${missing[@]}"; do
-    if [ "$package" = openssh-server ]; then ssh_server=true; else others+=("$package"); fi
-done
+# Installing a package may enable a service and start it: the system's SSH server with
+# openssh-server (the tests need only the sshd program), PipeWire's user services with GNOME
+# Shell, accounts-daemon and seatd on Debian 13. No service is started while the packages are
+# installed, and what the installation enabled is disabled again (the units stay installed), so
+# that nothing runs or is enabled afterwards that was not before.
 
-[ ${#others[@]} -eq 0 ] || install "${others[@]}"
-$ssh_server || exit 0
+# The links systemd keeps for enabled units, the system's and every user's.
+enabled_links() {
+    find /etc/systemd/system /etc/systemd/user \( -path '*.wants/*' -o -path '*.requires/*' \) \
+        -type l 2>/dev/null | sort || true
+}
+disable_new_services() {
+    local link
+    while IFS= read -r link; do
+        [ -n "$link" ] || continue
+        echo "deps: ${link##*/}, which the installation enabled, is disabled again"
+        "${as_root[@]}" rm -f "$link"
+    done < <(comm -13 <(printf '%s\n' "$1") <(enabled_links))
+}
 
-# While it is installed, a policy-rc.d refuses to start services (the one there before, if
-# any, is put back); then its service is disabled, and stopped should it run all the same.
+# While the packages are installed, a policy-rc.d refuses to start services (the one there
+# before, if any, is put back).
 policy=/usr/sbin/policy-rc.d
 kept="$policy.zarvik-deps"
 restore_policy() {
@@ -179,24 +188,31 @@ restore_policy() {
         "${as_root[@]}" rm -f "$policy"
     fi
 }
+enabled_before=$(enabled_links)
 [ -e "$policy" ] && "${as_root[@]}" mv -f "$policy" "$kept"
 trap restore_policy EXIT
 trap 'exit 1' INT TERM
-printf '#!/bin/sh\n# Refuses every service start while the test packages are installed.\nexit 101\n' |
+printf '#!/bin/sh\n# Refuses every service start while the packages are installed.\nexit 101\n' |
     "${as_root[@]}" tee "$policy" >/dev/null
 "${as_root[@]}" chmod 0755 "$policy"
-install openssh-server
+install "${missing[@]}"
 restore_policy
 trap - EXIT INT TERM
-echo "deps: the system's SSH server stays disabled (the tests start sshd of their own)"
-if command -v systemctl >/dev/null; then
-    "${as_root[@]}" systemctl disable ssh.service
-    if systemctl is-active --quiet ssh.service 2>/dev/null; then
-        "${as_root[@]}" systemctl stop ssh.service
-    fi
-else
-    "${as_root[@]}" update-rc.d ssh disable
-    if /etc/init.d/ssh status >/dev/null 2>&1; then
-        "${as_root[@]}" /etc/init.d/ssh stop
+disable_new_services "$enabled_before"
+
+# The system's SSH server is disabled with the init system's own tool as well, which also
+# turns off its boot script (update-rc.d's, without systemd).
+if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+    echo "deps: the system's SSH server stays disabled (the tests start sshd of their own)"
+    if command -v systemctl >/dev/null; then
+        "${as_root[@]}" systemctl disable ssh.service
+        if systemctl is-active --quiet ssh.service 2>/dev/null; then
+            "${as_root[@]}" systemctl stop ssh.service
+        fi
+    else
+        "${as_root[@]}" update-rc.d ssh disable
+        if /etc/init.d/ssh status >/dev/null 2>&1; then
+            "${as_root[@]}" /etc/init.d/ssh stop
+        fi
     fi
 fi

@@ -159,7 +159,7 @@ missing+=("${optional[@]}")
 
 # Installing a package may enable a service and start it: the system's SSH server with
 # openssh-server (the tests need only the sshd program), PipeWire's user services with GNOME
-# Shell, accounts-daemon and seatd on Debian 13. No service is started while the packages are
+# Shell, accounts-daemon on Debian 13. No service is started while the packages are
 # installed, and what the installation enabled is disabled again (the units stay installed), so
 # that nothing runs or is enabled afterwards that was not before.
 
@@ -168,10 +168,17 @@ enabled_links() {
     find /etc/systemd/system /etc/systemd/user \( -path '*.wants/*' -o -path '*.requires/*' \) \
         -type l 2>/dev/null | sort || true
 }
+# What the init system enables for itself when it comes with the packages (a container has
+# none: a login on tty1, say) is its own set-up, not a service the tests brought, and stays.
 disable_new_services() {
-    local link
+    local link unit
     while IFS= read -r link; do
         [ -n "$link" ] || continue
+        # The link's own target, as the package names it (/lib/systemd/... in Debian 12).
+        unit=$(readlink "$link")
+        case "$(dpkg-query -S "$unit" "$(readlink -f "$link")" 2>/dev/null || true)" in
+        systemd:* | systemd-sysv:*) continue ;;
+        esac
         echo "deps: ${link##*/}, which the installation enabled, is disabled again"
         "${as_root[@]}" rm -f "$link"
     done < <(comm -13 <(printf '%s\n' "$1") <(enabled_links))

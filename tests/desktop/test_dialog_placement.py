@@ -13,12 +13,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failed, click_until_open, poll, px  # noqa: E402
+from desktop import Failed, click, click_until_open, poll  # noqa: E402
 
 # (button, its place in twips, the window it opens)
 DIALOGS = [
-    ("Settings", (2328, 6288, 1800, 324), "Settings."),
-    ("About", (4464, 6288, 1800, 324), "About."),
+    ("Settings", desktop.SETTINGS_BUTTON, "Settings."),
+    ("About", desktop.ABOUT_BUTTON, "About."),
 ]
 
 
@@ -63,8 +63,7 @@ def check(manager, program, child):
         # may still be handing it back (mutter takes the click to activate the window).
         poll("the main window to have the keyboard",
              lambda: d.xdotool("getwindowfocus").strip() == main)
-        d.xdotool("mousemove", "--window", main, str(px(288 + 900)), str(px(6310 + 162)),
-                  "click", "1")  # Exit
+        click(d, main, *desktop.EXIT_BUTTON)
         status, output = d.wait_program_ended(app)
         if status != 0:
             raise Failed(f"{manager}: the program ended with status {status}:\n{output}")

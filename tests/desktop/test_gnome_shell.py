@@ -31,7 +31,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failed, Skipped, click, click_until_open, poll  # noqa: E402
+from desktop import Failed, Skipped, click, click_until_open, poll, poll_acting  # noqa: E402
 from window_front import bring_back, cover  # noqa: E402
 
 UUID = "zarvik-test-probe@zarvik.invalid"
@@ -260,18 +260,13 @@ def check_shown(d, shell, app, what):
     # Alt+Tab itself, held while its popup is read, then let go with Esc, which switches to
     # nothing. Pressed again every few seconds until the popup shows: just after the overview
     # has closed, the shell may miss the first press.
-    looks = [0]
-
-    def popup_shown():
-        shown = shell.ask("zarvikProbe.altTabPopup()")
-        if shown is None and looks[0] % 60 == 0:
-            d.xdotool("keyup", "alt")
-            d.xdotool("keydown", "alt", "key", "Tab")
-        looks[0] += 1
-        return shown
+    def press_alt_tab():
+        d.xdotool("keyup", "alt")
+        d.xdotool("keydown", "alt", "key", "Tab")
 
     try:
-        popup = poll("the Alt+Tab popup", popup_shown)
+        popup = poll_acting("the Alt+Tab popup", lambda: shell.ask("zarvikProbe.altTabPopup()"),
+                            press_alt_tab)
     finally:
         d.xdotool("key", "Escape")
         d.xdotool("keyup", "alt")
@@ -328,8 +323,8 @@ def check(program, child):
         poll("the main window to have the keyboard",
              lambda: d.xdotool("getwindowfocus").strip() == str(main))
 
-        for title, place in (("Settings.", (2328, 6288, 1800, 324)),
-                             ("About.", (4464, 6288, 1800, 324))):
+        for title, place in (("Settings.", desktop.SETTINGS_BUTTON),
+                             ("About.", desktop.ABOUT_BUTTON)):
             dialog = click_until_open(d, hex(main), place, title, first.pid)
             poll(f"the shell to manage {title}", lambda: title in of(
                 shell.ask("zarvikProbe.windows()"), first.pid))
@@ -344,7 +339,7 @@ def check(program, child):
         bring_back(d, "GNOME Shell", first, main, lambda _: cover(d))
         print("covered, the second start brought the window to the front and ended")
         check_shown(d, shell, first, "the main window, brought back")
-        click(d, hex(main), 288, 6310, 1800, 324)  # Exit
+        click(d, hex(main), *desktop.EXIT_BUTTON)
         status, output = d.wait_program_ended(first)
         if status != 0:
             raise Failed(f"the program ended with status {status}:\n{output}")

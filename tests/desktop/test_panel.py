@@ -60,8 +60,8 @@ PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 XFCONF_SERVICE = "/usr/share/dbus-1/services/org.xfce.Xfconf.service"
 
 # (its title, the place in twips of the main window's button that opens it, what it is)
-DIALOGS = [("Settings.", (2328, 6288, 1800, 324), "the settings dialog"),
-           ("About.", (4464, 6288, 1800, 324), "the About window")]
+DIALOGS = [("Settings.", desktop.SETTINGS_BUTTON, "the settings dialog"),
+           ("About.", desktop.ABOUT_BUTTON, "the About window")]
 
 
 def xfconfd():

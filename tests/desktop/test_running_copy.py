@@ -33,7 +33,7 @@ def check(manager, program, child):
                        lambda window: d.xdotool("windowminimize", str(window)))
             print(f"{manager}: minimised, the second start brought the window back")
         # With Settings open, modal, the second start brings it to the front above its owner.
-        settings = int(click_until_open(d, hex(main), (2328, 6288, 1800, 324), "Settings.",
+        settings = int(click_until_open(d, hex(main), desktop.SETTINGS_BUTTON, "Settings.",
                                         first.pid))
         bring_back(d, manager, first, main, lambda _: cover(d), front=settings)
         print(f"{manager}: covered with Settings open, the second start brought Settings to the "

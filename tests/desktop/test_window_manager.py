@@ -193,7 +193,7 @@ def check_windows(manager, program, child):
 
         # Settings: centred; its close box stores nothing.
         stored = d.settings_text()
-        click(d, main, 2328, 6288, 1800, 324)  # Settings
+        click(d, main, *desktop.SETTINGS_BUTTON)
         dialog = d.window_titled("Settings.", first.pid)
         check_window(d, dialog, "the settings dialog", (352, 197), modal_for=main)
         check_centred(d, dialog, main, "the settings dialog")
@@ -207,7 +207,7 @@ def check_windows(manager, program, child):
         print("the settings dialog's close box stored nothing")
 
         # About: centred; its close box closes it.
-        click(d, main, 4464, 6288, 1800, 324)  # About
+        click(d, main, *desktop.ABOUT_BUTTON)
         about = d.window_titled("About.", first.pid)
         check_window(d, about, "the About window", (536, 428), modal_for=main)
         check_centred(d, about, main, "the About window")
@@ -247,7 +247,7 @@ def check_windows(manager, program, child):
             raise Failed(f"the second copy ended with status {status}:\n{output}")
         if SKIP_TASKBAR not in d.xprop("-id", main, "_NET_WM_STATE"):
             raise Failed("the main window did not stay out of the taskbar")
-        click(d, main, 288, 6310, 1800, 324)  # Exit
+        click(d, main, *desktop.EXIT_BUTTON)
         d.wait_program_ended(first)
 
 
@@ -261,7 +261,7 @@ def check_nothing_left(manager, program, child):
             # The About window shows the program's own dialogs and message box machinery too.
             # Clicked again until it opens: a mutter just started (48) drops the clicks of its
             # first seconds, and the About window, modal, takes the main window's clicks then.
-            about = click_until_open(d, main, (4464, 6288, 1800, 324), "About.", app.pid)
+            about = click_until_open(d, main, desktop.ABOUT_BUTTON, "About.", app.pid)
             close_box(d, about, "the About window")
             d.window_gone("About.", app.pid)
             if close == "Exit":
@@ -269,7 +269,7 @@ def check_nothing_left(manager, program, child):
                 # takes a click while it hands it back to activate the window.
                 poll("the main window to have the keyboard",
                      lambda: d.xdotool("getwindowfocus").strip() == main)
-                click(d, main, 288, 6310, 1800, 324)
+                click(d, main, *desktop.EXIT_BUTTON)
             else:
                 close_box(d, main, "the main window")
             status, output = d.wait_program_ended(app)

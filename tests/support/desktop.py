@@ -658,22 +658,36 @@ def click(d, window, left, top, width, height):
               str(px(top + height // 2)), "click", "1")
 
 
+# The places in twips of the main window's buttons.
+SETTINGS_BUTTON = (2328, 6288, 1800, 324)
+ABOUT_BUTTON = (4464, 6288, 1800, 324)
+EXIT_BUTTON = (288, 6310, 1800, 324)
+
+
+def poll_acting(what, test, act, every=60):
+    """Polls test as poll does, doing act once test has found nothing and again every `every`
+    looks while it still finds nothing: for an action the other side may miss (a click, a key),
+    which is repeated rather than waited for in vain."""
+    looks = [0]
+
+    def tried():
+        found = test()
+        if not found:
+            if looks[0] % every == 0:
+                act()
+            looks[0] += 1
+        return found
+
+    return poll(what, tried)
+
+
 def click_until_open(d, window, place, title, pid):
     """Clicks the button at place in window, again every few seconds, until the window titled
     title opens; gives that window. A window manager may take a click to activate a window that
     has just been mapped or given back the keyboard (mutter does, on a busy machine)."""
-    looks = [0]
-
-    def opened():
-        found = d.windows_titled(title, pid)
-        if found:
-            return found[0]
-        if looks[0] % 60 == 0:
-            click(d, window, *place)
-        looks[0] += 1
-        return None
-
-    return poll(f"a window titled {title!r}", opened)
+    return poll_acting(f"a window titled {title!r}",
+                       lambda: (d.windows_titled(title, pid) or [None])[0],
+                       lambda: click(d, window, *place))
 
 
 def check_controls(reader, window, expected):

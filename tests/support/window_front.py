@@ -7,7 +7,7 @@ import re
 import struct
 import subprocess
 
-from desktop import Failed, poll
+from desktop import Failed, poll, poll_acting
 
 
 def mark_user_time(d, window):
@@ -77,17 +77,9 @@ def cover(d):
     covering = poll("the covering window", lambda: next(
         (int(w) for w in d.windows_titled("xmessage") if w not in before and int(w) in clients(d)),
         None))
-    looks = [0]
-
-    def activated():
-        if active(d) == covering:
-            return True
-        if looks[0] % 60 == 0:
-            d.xdotool("mousemove", "--window", str(covering), "600", "500", "click", "1")
-        looks[0] += 1
-        return False
-
-    poll("the covering window to be the active one", activated)
+    poll_acting("the covering window to be the active one", lambda: active(d) == covering,
+                lambda: d.xdotool("mousemove", "--window", str(covering), "600", "500", "click",
+                                  "1"))
     mark_user_time(d, covering)
 
 

@@ -172,7 +172,18 @@ def show_control(d, reader, panel, controls):
         no_dialog(reader, panel)
         return title in buttons(reader)
 
-    poll(f"the panel to show a button for {title!r}", shown)
+    try:
+        poll(f"the panel to show a button for {title!r}", shown)
+    except Failed as failure:
+        # What the panel and the window manager had then, to tell a panel behind from a window
+        # never managed.
+        fresh(reader, reader.app)
+        every = [(name, reader.showing(node)) for role, name, node in reader.controls(reader.app)
+                 if role == "toggle button"]
+        managed = [d.xdotool("getwindowname", str(int(w, 16))).strip() for w in re.findall(
+            r"0x[0-9a-f]+", d.xprop("-root", "_NET_CLIENT_LIST"))]
+        raise Failed(f"{failure}; the panel's buttons (name, showing): {every}; the window "
+                     f"manager manages {managed}") from None
     return buttons(reader)
 
 

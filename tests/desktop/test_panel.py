@@ -134,10 +134,11 @@ def fresh(reader, app):
 
 
 def buttons(reader):
-    """The names of the tasklist's buttons the panel shows, in its order."""
+    """The names of the tasklist's buttons, in its order: those it shows and those it has not
+    laid out yet or keeps for its overflow menu (xfce4-panel 4.20 may leave a new one unshown
+    for a while), which list their windows all the same. A window it leaves out has none."""
     fresh(reader, reader.app)
-    return [name for role, name, node in reader.controls(reader.app)
-            if role == "toggle button" and reader.showing(node)]
+    return [name for role, name, node in reader.controls(reader.app) if role == "toggle button"]
 
 
 def no_dialog(reader, panel):

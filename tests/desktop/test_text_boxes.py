@@ -115,6 +115,9 @@ def test():
         reader.press(reader.find(main, "push button", "Settings"))
         settings = reader.window("Settings.")
         seconds = reader.find(settings, "text", "Countdown seconds")
+        # Half a second after it opens the dialog puts the saved countdown in the box: only
+        # then is the text the test's own.
+        poll("the countdown in the box", lambda: reader.text(seconds))
         for text in ("32", "7"):
             check_box(reader, seconds, "the seconds box", text)
         reader.press(reader.find(settings, "push button", "Cancel"))
